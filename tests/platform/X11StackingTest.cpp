@@ -232,4 +232,34 @@ TEST(X11StackingTest, AWindowThatKeepsComingBackIsLeftBeForAWhile) {
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(slow.Answer(20, t0 + milliseconds(1500 * i)));
 }
 
+// A window the user raises (a click, the window manager's activation) is
+// answered however many restacks the window manager makes for it, even
+// one left be before; one that then keeps raising itself is left be again.
+TEST(X11StackingTest, AWindowTheUserRaisedIsAnsweredHoweverOftenItIsRestacked) {
+  using hkx11::TCoverBackoff;
+  using std::chrono::milliseconds;
+  TCoverBackoff backoff;
+  const auto t0 = TCoverBackoff::TClock::now();
+  // Mapped over the card in two restacks, then activated: already a fourth
+  // answer within the while.
+  for (int i = 0; i < TCoverBackoff::kAnswers; ++i) EXPECT_TRUE(backoff.Answer(20, t0 + milliseconds(10 * i)));
+  EXPECT_FALSE(backoff.Answer(20, t0 + milliseconds(300)));
+  backoff.UserRaised(20, t0 + milliseconds(300));
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(backoff.Answer(20, t0 + milliseconds(300 + 10 * i))) << "restack " << i;
+  // Clicks a few seconds apart, each raising it twice.
+  for (int click = 1; click <= 3; ++click) {
+    const auto t = t0 + milliseconds(3000 * click);
+    backoff.UserRaised(20, t);
+    EXPECT_TRUE(backoff.Answer(20, t));
+    EXPECT_TRUE(backoff.Answer(20, t + milliseconds(150)));
+  }
+  // Raising itself on and on after a click: answered only so often.
+  const auto t = t0 + milliseconds(20000);
+  backoff.UserRaised(20, t);
+  int answered = 0;
+  for (int i = 0; i < 1000; ++i) answered += backoff.Answer(20, t + milliseconds(i)) ? 1 : 0;
+  EXPECT_EQ(answered, TCoverBackoff::kUserRaiseAnswers + TCoverBackoff::kAnswers);
+  EXPECT_FALSE(backoff.Answer(20, t + TCoverBackoff::kUserRaise + milliseconds(1)));
+}
+
 }  // namespace

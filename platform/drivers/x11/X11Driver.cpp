@@ -190,7 +190,8 @@ class TX11Driver : public TPlatformDriver {
     XWindowAttributes rootAttrs;
     XGetWindowAttributes(D, Root, &rootAttrs);
     XSelectInput(D, Root, rootAttrs.your_event_mask | SubstructureNotifyMask | PropertyChangeMask);
-    StackWatch = std::make_unique<hkx11::TStackWatch>(D, Root, Stack, Backoff);
+    StackWatch = std::make_unique<hkx11::TStackWatch>(D, Root, Stack, Backoff,
+                                                      [this](Window x) { return ByWindow.count(x) != 0; });
     StackWatch->Load();
     ClipboardAtom = XInternAtom(D, "CLIPBOARD", False);
     TargetsAtom = XInternAtom(D, "TARGETS", False);

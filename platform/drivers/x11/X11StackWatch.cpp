@@ -1,10 +1,30 @@
 #include "platform/drivers/x11/X11StackWatch.h"
 
+#include <X11/Xatom.h>
+#include <X11/extensions/XInput2.h>
+
+#include <chrono>
+#include <utility>
+
 namespace hkx11 {
 
-TStackWatch::TStackWatch(Display* d, Window root, TRootStack& stack, TCoverBackoff& backoff)
-    : FD(d), FRoot(root), FStack(stack), FBackoff(backoff) {
+TStackWatch::TStackWatch(Display* d, Window root, TRootStack& stack, TCoverBackoff& backoff,
+                         std::function<bool(Window)> ours)
+    : FD(d), FRoot(root), FStack(stack), FBackoff(backoff), FOurs(std::move(ours)) {
   FWmState = XInternAtom(FD, "WM_STATE", False);
+  FNetActive = XInternAtom(FD, "_NET_ACTIVE_WINDOW", False);
+  // Every press of a button, whichever client it goes to: the window under
+  // the pointer then is one the user raises.
+  int event, error, major = 2, minor = 0;
+  if (XQueryExtension(FD, "XInputExtension", &FXiOpcode, &event, &error) &&
+      XIQueryVersion(FD, &major, &minor) == Success) {
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawButtonPress);
+    XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
+    XISelectEvents(FD, FRoot, &mask, 1);
+  } else {
+    FXiOpcode = -1;
+  }
 }
 
 void TStackWatch::Load() {
@@ -23,8 +43,31 @@ bool TStackWatch::Follow(const XEvent& ev) {
     if (ev.type != UnmapNotify && ev.type != DestroyNotify) FChanged = true;
     return true;
   }
+  if (ev.type == GenericEvent && ev.xcookie.extension == FXiOpcode) {
+    if (ev.xcookie.evtype == XI_RawButtonPress) {
+      Window root, child = 0;
+      int rx, ry, wx, wy;
+      unsigned mask;
+      if (XQueryPointer(FD, FRoot, &root, &child, &rx, &ry, &wx, &wy, &mask)) UserRaised(child);
+    }
+    return true;
+  }
   if (ev.type != PropertyNotify) return false;
   const XPropertyEvent& p = ev.xproperty;
+  if (p.window == FRoot && p.atom == FNetActive) {
+    Atom type;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    Window active = 0;
+    if (XGetWindowProperty(FD, FRoot, FNetActive, 0, 1, False, XA_WINDOW, &type, &format, &n, &after, &data) ==
+            Success &&
+        data != nullptr && n == 1)
+      active = *reinterpret_cast<Window*>(data);
+    if (data) XFree(data);
+    if (active != 0) UserRaised(TopOf(active));
+    return false;
+  }
   if (p.atom == FWmState && p.state == PropertyNewValue) {
     auto it = FWaiting.find(p.window);
     if (it != FWaiting.end()) {
@@ -117,6 +160,12 @@ Window TStackWatch::TopOf(Window x) {
     if (parent == root || parent == 0) return x;
     x = parent;
   }
+}
+
+void TStackWatch::UserRaised(Window x) {
+  if (x == 0 || x == FRoot || FOurs(x)) return;
+  FBackoff.UserRaised(x, TCoverBackoff::TClock::now());
+  FChanged = true;
 }
 
 }  // namespace hkx11

@@ -1,11 +1,13 @@
 // What the stacking of kept windows learns from the display besides the
 // order of the root's children: which of them are window managers' frames
 // (a child of the root holding a client with WM_STATE, override-redirect
-// or not; X11Stacking.h).
+// or not), and which window the user has just raised, by a click on it or
+// through the window manager's activation (X11Stacking.h).
 #pragma once
 
 #include <X11/Xlib.h>
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -15,12 +17,13 @@ namespace hkx11 {
 
 class TStackWatch {
  public:
-  TStackWatch(Display* d, Window root, TRootStack& stack, TCoverBackoff& backoff);
+  // `ours` tells our own windows: the user raising one is no news.
+  TStackWatch(Display* d, Window root, TRootStack& stack, TCoverBackoff& backoff, std::function<bool(Window)> ours);
   // Reads the root's children and finds the frames among those not looked
   // into yet.
   void Load();
   // Follows an event; true when it was for the watch alone (the root's
-  // substructure).
+  // substructure, a press seen through XInput).
   bool Follow(const XEvent& ev);
   // Whether a window may have come over a kept one since the last call.
   bool TakeChanged();
@@ -36,12 +39,15 @@ class TStackWatch {
   Window ClientInside(Window x, int depth);
   // The child of the root that holds `x`; 0 when it is gone.
   Window TopOf(Window x);
+  void UserRaised(Window x);
 
   Display* FD;
   Window FRoot;
   TRootStack& FStack;
   TCoverBackoff& FBackoff;
-  Atom FWmState;
+  std::function<bool(Window)> FOurs;
+  Atom FWmState, FNetActive;
+  int FXiOpcode = -1;
   bool FChanged = false;
   // Override-redirect children of the root already looked into.
   std::set<Window> FSearched;

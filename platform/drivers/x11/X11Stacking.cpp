@@ -195,6 +195,10 @@ void TRootStack::Restacked(Window x, Window sibling, bool above, unsigned long s
 
 bool TCoverBackoff::Answer(Window w, TClock::time_point now) {
   TRecord& r = FRecords[w];
+  if (now < r.UserRaiseUntil && r.UserRaiseAnswers > 0) {
+    --r.UserRaiseAnswers;
+    return true;
+  }
   if (now < r.LetBeUntil) return false;
   r.Answers.erase(std::remove_if(r.Answers.begin(), r.Answers.end(), [&](TClock::time_point t) { return now - t > kWithin; }),
                   r.Answers.end());
@@ -205,6 +209,13 @@ bool TCoverBackoff::Answer(Window w, TClock::time_point now) {
   }
   r.Answers.push_back(now);
   return true;
+}
+
+void TCoverBackoff::UserRaised(Window w, TClock::time_point now) {
+  TRecord& r = FRecords[w];
+  r = TRecord{};
+  r.UserRaiseUntil = now + kUserRaise;
+  r.UserRaiseAnswers = kUserRaiseAnswers;
 }
 
 std::vector<TRestack> PlanRestacks(const TRootStack& stack, const std::vector<TKeptWindow>& kept,

@@ -9,7 +9,7 @@
 // override-redirect flag: icewm's and fluxbox's carry it. Our own restacks
 // are applied to the model as they are sent, so their echoes are no news;
 // and a window that keeps coming back over ours is left where it is after
-// a few answers.
+// a few answers, unless the user raised it.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -85,21 +85,31 @@ class TRootStack {
 
 // Another client's window that comes back over ours again and again (it
 // keeps itself on top too) is answered a few times in a short while, then
-// left above for a time.
+// left above for a time. A window the user has just raised (a click on it,
+// the window manager's activation) is no such window: however many
+// restacks the window manager makes for it, they are answered, up to a
+// bound that keeps a window raising itself for ever from fighting on.
 class TCoverBackoff {
  public:
   using TClock = std::chrono::steady_clock;
   static constexpr int kAnswers = 3;
   static constexpr std::chrono::milliseconds kWithin{2000};
   static constexpr std::chrono::milliseconds kLetBeFor{10000};
+  static constexpr std::chrono::milliseconds kUserRaise{1500};
+  static constexpr int kUserRaiseAnswers = 12;
   // Whether `w` may be answered now; an answer given is counted.
   bool Answer(Window w, TClock::time_point now);
+  // The user raised `w`: what it did before is forgotten, and its restacks
+  // in the next moment are answered without being counted.
+  void UserRaised(Window w, TClock::time_point now);
   void Forget(Window w) { FRecords.erase(w); }
 
  private:
   struct TRecord {
     std::vector<TClock::time_point> Answers;
     TClock::time_point LetBeUntil{};
+    TClock::time_point UserRaiseUntil{};
+    int UserRaiseAnswers = 0;
   };
   std::map<Window, TRecord> FRecords;
 };
