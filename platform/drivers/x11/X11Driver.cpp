@@ -844,13 +844,17 @@ class TX11Driver : public TPlatformDriver {
     const auto now = std::chrono::steady_clock::now();
     // Our own windows never fight us: they are always answered.
     auto mayAnswer = [&](Window w) { return ByWindow.count(w) != 0 || Backoff.Answer(w, now); };
-    for (const hkx11::TRestack& r : hkx11::PlanRestacks(Stack, kept, mayAnswer)) {
+    const std::vector<hkx11::TRestack> plan = hkx11::PlanRestacks(Stack, kept, mayAnswer);
+    for (const hkx11::TRestack& r : plan) {
       XWindowChanges c{};
       c.sibling = r.Sibling;
       c.stack_mode = r.GoesAbove ? Above : Below;
       Stack.Restacked(r.Xid, r.Sibling, r.GoesAbove, NextRequest(D));
       XConfigureWindow(D, r.Xid, CWSibling | CWStackMode, &c);
     }
+    // Sent at once: the loop may sleep next until a timer far off, and a
+    // restack left in Xlib's buffer would wait there for the next event.
+    if (!plan.empty()) XFlush(D);
   }
 
   // Whether the window manager keeps windows above the others itself; read
