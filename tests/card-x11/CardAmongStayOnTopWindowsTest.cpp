@@ -1,7 +1,9 @@
 // The card beside other windows that stay on top: a second card, a window
 // of another program that raises itself whenever it is covered, a screen
 // locker. None of them becomes a fight: the stacking settles, the card
-// stays idle, and it is never drawn over a locker.
+// stays idle, and it is never drawn over a locker. And beside a window the
+// user brings forward: the card goes back over it every time. Each under
+// every window manager the card is tried with, and under none.
 #include "tests/card-x11/CardDisplayFixture.h"
 
 #include "tests/support/ProcessTimes.h"
@@ -21,6 +23,22 @@ class CardAmongOthersOnTop : public CardOnTheDisplayTest {
     std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the fade-in
     return card;
   }
+  // The card started with `keys` beside the test's notification area,
+  // shown and faded in: its window, its place and its size.
+  struct TShownCard {
+    Window Xid = 0;
+    int X = 0, Y = 0;
+    XWindowAttributes Size{};
+  };
+  void StartShownCard(const std::string& keys, TShownCard* card) {
+    WriteConfig(keys);
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    StartCard();
+    card->Xid = WaitForCardOf(Card);
+    ASSERT_NE(card->Xid, 0u);
+    std::tie(card->X, card->Y) = Origin(card->Xid);
+    card->Size = Attributes(card->Xid);
+  }
   // Share of a core the processes used over `seconds`, measured together.
   std::vector<double> CpuShares(const std::vector<pid_t>& pids, double seconds) {
     std::vector<double> before;
@@ -34,6 +52,45 @@ class CardAmongOthersOnTop : public CardOnTheDisplayTest {
     std::vector<Window> stack = TopWindows();
     return std::find(stack.begin(), stack.end(), TopOf(w)) - stack.begin();
   }
+  // Asks the window manager to activate a client, as a taskbar does; true
+  // once it has.
+  bool Activate(Window client) {
+    const Atom active = XInternAtom(D, "_NET_ACTIVE_WINDOW", False);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = client;
+    e.xclient.message_type = active;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;  // from a pager or taskbar
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(D, DefaultRootWindow(D), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(D);
+    return WaitFor(
+        [&] {
+          Atom type;
+          int format;
+          unsigned long n = 0, after;
+          unsigned char* data = nullptr;
+          Window now = 0;
+          if (XGetWindowProperty(D, DefaultRootWindow(D), active, 0, 1, False, XA_WINDOW, &type, &format, &n, &after,
+                                 &data) == Success &&
+              data != nullptr && n == 1)
+            now = *reinterpret_cast<Window*>(data);
+          if (data) XFree(data);
+          return now == client;
+        },
+        10);
+  }
+  // Another program the test started, ended with the test.
+  struct TOtherProgram {
+    explicit TOtherProgram(pid_t pid) : Pid(pid) {}
+    ~TOtherProgram() {
+      if (Pid <= 0) return;
+      kill(Pid, SIGTERM);
+      waitpid(Pid, nullptr, 0);
+    }
+    pid_t Pid;
+  };
   std::vector<uint32_t> Screen(int x, int y, int w, int h) {
     std::vector<uint32_t> out;
     XImage* img = XGetImage(D, DefaultRootWindow(D), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
@@ -46,15 +103,7 @@ class CardAmongOthersOnTop : public CardOnTheDisplayTest {
   }
 };
 
-class CardAmongStayOnTopWindowsTest : public CardAmongOthersOnTop,
-                                      public ::testing::WithParamInterface<TWindowManager> {
- protected:
-  TWindowManager WindowManager() const override { return GetParam(); }
-};
-
-std::string ManagerName(const testing::TestParamInfo<TWindowManager>& info) {
-  return hktest::WindowManagerName(info.param);
-}
+using CardAmongStayOnTopWindowsTest = hktest::UnderEachWindowManager<CardAmongOthersOnTop>;
 
 // Two cards that overlap: once both are shown neither raises itself over
 // the other for ever. Each idles as it does alone, the order of the root's
@@ -94,13 +143,11 @@ TEST_P(CardAmongStayOnTopWindowsTest, TwoCardsSettleAndIdleAsOneDoesAlone) {
 // it is covered (a notification) stays above the card, through the card's
 // refreshes too, and neither spins.
 TEST_P(CardAmongStayOnTopWindowsTest, AWindowThatRaisesItselfStaysAboveTheCard) {
-  WriteConfig("FirstRun=0\nRefreshTime=1500\nResizingPointX=400\nResizingPointY=300\n");
-  ASSERT_NO_FATAL_FAILURE(StartTray());
-  StartCard();
-  const Window card = WaitForCardOf(Card);
-  ASSERT_NE(card, 0u);
-  auto [cx, cy] = Origin(card);
-  hktest::TSelfRaiser raiser(Server.Name(), cx + 40, cy + 40, 200, 100, 0x30a030);
+  TShownCard shown;
+  ASSERT_NO_FATAL_FAILURE(
+      StartShownCard("FirstRun=0\nRefreshTime=1500\nResizingPointX=400\nResizingPointY=300\n", &shown));
+  const Window card = shown.Xid;
+  hktest::TSelfRaiser raiser(Server.Name(), shown.X + 40, shown.Y + 40, 200, 100, 0x30a030);
   ASSERT_TRUE(raiser.Connected());
   ASSERT_TRUE(WaitFor([&] { return Viewable(raiser.Xid); }, 10));
   const double cpuBefore = hktest::CpuSeconds(Card);
@@ -122,13 +169,11 @@ TEST_P(CardAmongStayOnTopWindowsTest, AWindowThatRaisesItselfStaysAboveTheCard) 
 // every sample, through the card's refreshes (each a second apart, which
 // is also why the card's own time is not the measure here).
 TEST_P(CardAmongStayOnTopWindowsTest, AScreenLockerCoversTheCardThroughItsRefreshes) {
-  WriteConfig("FirstRun=0\nAlpha=255\nRefreshTime=1000\nResizingPointX=300\nResizingPointY=300\n");
-  ASSERT_NO_FATAL_FAILURE(StartTray());
-  StartCard();
-  const Window card = WaitForCardOf(Card);
-  ASSERT_NE(card, 0u);
-  auto [cx, cy] = Origin(card);
-  const XWindowAttributes size = Attributes(card);
+  TShownCard card;
+  ASSERT_NO_FATAL_FAILURE(
+      StartShownCard("FirstRun=0\nAlpha=255\nRefreshTime=1000\nResizingPointX=300\nResizingPointY=300\n", &card));
+  const int cx = card.X, cy = card.Y;
+  const XWindowAttributes& size = card.Size;
   const pid_t locker = Spawn("/usr/bin/i3lock", {"-n", "-c", "ff0000"}, (Dir / "i3lock.log").string());
   ASSERT_GT(locker, 0);
   // The whole card's place is red once the lock is up.
@@ -166,21 +211,66 @@ TEST_P(CardAmongStayOnTopWindowsTest, AScreenLockerCoversTheCardThroughItsRefres
   EXPECT_LT(lockerShare, 0.05) << "the locker's share of a core over the card";
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, CardAmongStayOnTopWindowsTest,
-                         ::testing::Values(TWindowManager::NoWindowManager, TWindowManager::Openbox), ManagerName);
+// Another program's window the user brings forward over the card, through
+// the window manager's activation (as a taskbar does) and then with clicks
+// a few seconds apart: each time, however often the window manager
+// restacks it, the card is back over it a moment later. A frame is an
+// ordinary window to the card, override-redirect or not (icewm's and
+// fluxbox's are).
+TEST_P(CardAmongStayOnTopWindowsTest, AWindowTheUserRaisesGoesBackUnderTheCard) {
+  TShownCard shown;
+  ASSERT_NO_FATAL_FAILURE(
+      StartShownCard("FirstRun=0\nRefreshTime=600000\nResizingPointX=400\nResizingPointY=300\n", &shown));
+  const Window card = shown.Xid;
+  const int cx = shown.X, cy = shown.Y;
+  const XWindowAttributes& size = shown.Size;
+  // Over the card's lower right half, reaching well past it.
+  const std::string place = "+" + std::to_string(cx + size.width / 2) + "+" + std::to_string(cy + size.height / 2);
+  TOtherProgram xterm(Spawn("/usr/bin/xterm", {"-title", "Other program", "-geometry", "80x24" + place},
+                            (Dir / "xterm.log").string()));
+  Window other = 0;
+  ASSERT_TRUE(WaitFor([&] { return (other = FindTop("Other program")) != 0 && Viewable(other); }, 20)) << "no xterm";
+  auto underTheCard = [&](const char* after) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_TRUE(Viewable(card));
+    EXPECT_GT(StackPos(card), StackPos(other)) << "the card lay under the xterm 2.5 s after " << after;
+  };
+  // Nothing else happens on the display meanwhile: the card's answer must
+  // not wait for another event to be sent.
+  underTheCard("it was shown");
+  if (GetParam() != TWindowManager::NoWindowManager) {
+    ASSERT_TRUE(Activate(other)) << "the xterm was not activated";
+  }
+  auto [ox, oy] = Origin(other);
+  const XWindowAttributes area = Attributes(other);
+  const int px = ox + area.width - 20, py = oy + area.height - 20;
+  ASSERT_TRUE(px >= cx + size.width || py >= cy + size.height) << "the click would land on the card";
+  for (const char* click : {"the first click", "the second click", "the third click"}) {
+    Click(px, py, 1);
+    underTheCard(click);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  // A line selected with a triple click, then a double click: the window
+  // manager raises the window at each press.
+  for (int press = 0; press < 5; ++press) {
+    Click(px, py, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(press == 2 ? 600 : 120));
+  }
+  underTheCard("quick clicks");
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, CardAmongStayOnTopWindowsTest, hktest::EveryWindowManager(), hktest::ManagerName);
 
 // Without a window manager, another program's ordinary window that raises
 // itself whenever it is covered: the card answers it a few times, then
 // leaves it above, and neither spins.
 using CardBesideAnOrdinaryWindowOnTopTest = CardAmongOthersOnTop;
 TEST_F(CardBesideAnOrdinaryWindowOnTopTest, TheCardLeavesItAboveAfterAFewTries) {
-  WriteConfig("FirstRun=0\nRefreshTime=600000\nResizingPointX=400\nResizingPointY=300\n");
-  ASSERT_NO_FATAL_FAILURE(StartTray());
-  StartCard();
-  const Window card = WaitForCardOf(Card);
-  ASSERT_NE(card, 0u);
-  auto [cx, cy] = Origin(card);
-  hktest::TSelfRaiser raiser(Server.Name(), cx + 40, cy + 40, 200, 100, 0x30a030, false);
+  TShownCard shown;
+  ASSERT_NO_FATAL_FAILURE(
+      StartShownCard("FirstRun=0\nRefreshTime=600000\nResizingPointX=400\nResizingPointY=300\n", &shown));
+  const Window card = shown.Xid;
+  hktest::TSelfRaiser raiser(Server.Name(), shown.X + 40, shown.Y + 40, 200, 100, 0x30a030, false);
   ASSERT_TRUE(raiser.Connected());
   ASSERT_TRUE(WaitFor([&] { return Viewable(raiser.Xid); }, 10));
   ASSERT_TRUE(WaitFor([&] { return StackPos(raiser.Xid) > StackPos(card); }, 10)) << "the card kept above it";

@@ -267,7 +267,7 @@ class CardOnTheDisplayTest : public ::testing::Test {
     return XGetWindowAttributes(D, w, &a) && a.map_state == IsViewable;
   }
   // The window named `title`; a window manager puts its frames between the
-  // root and the program's windows.
+  // root and the program's windows, and may name them (icewm's "Frame").
   Window FindTop(const char* title, Window under = 0, int depth = 0) {
     if (under == 0) under = DefaultRootWindow(D);
     Window root, parent, *children = nullptr;
@@ -279,9 +279,8 @@ class CardOnTheDisplayTest : public ::testing::Test {
       if (XFetchName(D, children[i], &name) && name != nullptr) {
         if (std::strcmp(name, title) == 0) found = children[i];
         XFree(name);
-      } else if (depth < 2) {
-        found = FindTop(title, children[i], depth + 1);
       }
+      if (found == 0 && depth < 2) found = FindTop(title, children[i], depth + 1);
     }
     if (children) XFree(children);
     return found;
@@ -436,5 +435,20 @@ class CardUnderAWindowManagerTest : public CardOnTheDisplayTest {
  protected:
   hktest::TWindowManager WindowManager() const override { return hktest::TWindowManager::Openbox; }
 };
+
+// A fixture run under each window manager the card is tried with, and
+// under none: the window manager is its parameter.
+template <typename Fixture = CardOnTheDisplayTest>
+class UnderEachWindowManager : public Fixture, public ::testing::WithParamInterface<TWindowManager> {
+ protected:
+  TWindowManager WindowManager() const override { return this->GetParam(); }
+};
+inline auto EveryWindowManager() {
+  return ::testing::Values(TWindowManager::NoWindowManager, TWindowManager::Openbox, TWindowManager::IceWM,
+                           TWindowManager::Fluxbox, TWindowManager::Jwm, TWindowManager::Xfwm4);
+}
+inline std::string ManagerName(const ::testing::TestParamInfo<TWindowManager>& info) {
+  return WindowManagerName(info.param);
+}
 
 }  // namespace hktest

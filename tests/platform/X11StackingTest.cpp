@@ -1,8 +1,9 @@
 // The stacking policy on its own, fed the events a server would send: which
 // restacks keep a stay-on-top window above other programs' ordinary windows
-// without passing over their override-redirect ones, and how the picture
-// of the root's children follows events, our own echoes among them. The
-// same policy on a real server with real clients is tests/card-x11's.
+// without passing over their override-redirect ones (window managers'
+// frames apart), and how the picture of the root's children follows
+// events, our own echoes among them. The same policy on a real server with
+// real clients is tests/card-x11's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +48,29 @@ XEvent Configured(Window w, Window above, unsigned long serial, bool overrideRed
   return ev;
 }
 
+XEvent Unmapped(Window w) {
+  XEvent ev{};
+  ev.xunmap.type = UnmapNotify;
+  ev.xunmap.event = kRoot;
+  ev.xunmap.window = w;
+  return ev;
+}
+XEvent Reparented(Window w, Window parent) {
+  XEvent ev{};
+  ev.xreparent.type = ReparentNotify;
+  ev.xreparent.event = kRoot;
+  ev.xreparent.window = w;
+  ev.xreparent.parent = parent;
+  return ev;
+}
+XEvent Destroyed(Window w) {
+  XEvent ev{};
+  ev.xdestroywindow.type = DestroyNotify;
+  ev.xdestroywindow.event = kRoot;
+  ev.xdestroywindow.window = w;
+  return ev;
+}
+
 std::vector<Window> Order(const TRootStack& stack) {
   std::vector<Window> out;
   for (const auto& c : stack.Children()) out.push_back(c.Xid);
@@ -58,10 +82,12 @@ struct TPlanCase {
   std::vector<std::pair<Window, bool>> Children;  // bottom first, all mapped
   std::vector<Window> Refused;                    // windows left be
   std::vector<TRestack> Expected;
+  std::vector<Window> Frames;                     // each holds client 100 + its id
 };
 
 // The card is 10, its own dialog 11; 20s are other programs' ordinary
-// windows, 30s their override-redirect ones (a menu, a locker, a card).
+// windows, 30s their override-redirect ones (a menu, a locker, a card), 40s
+// override-redirect frames of a window manager (icewm's, fluxbox's).
 TEST(X11StackingTest, TheCardGoesJustAboveTheTopmostOrdinaryWindowAndNoHigher) {
   const std::vector<TPlanCase> cases = {
       {"in place", {{20, false}, {10, true}}, {}, {}},
@@ -71,6 +97,14 @@ TEST(X11StackingTest, TheCardGoesJustAboveTheTopmostOrdinaryWindowAndNoHigher) {
       {"under another card", {{10, true}, {31, true}}, {}, {}},
       {"the window over it is left be", {{21, false}, {10, true}, {20, false}}, {20}, {}},
       {"left be, the next one down still counts", {{10, true}, {21, false}, {20, false}}, {20}, {{10, 21, true}}},
+      {"covered by an override-redirect frame", {{10, true}, {40, true}}, {}, {{10, 40, true}}, {40}},
+      {"under a menu over an override-redirect frame",
+       {{40, true}, {10, true}, {41, true}, {30, true}},
+       {},
+       {{10, 41, true}},
+       {40, 41}},
+      {"over a frame, under another card", {{40, true}, {10, true}, {31, true}}, {}, {}, {40}},
+      {"an override-redirect frame left be", {{20, false}, {10, true}, {40, true}}, {40}, {}, {40}},
   };
   for (const TPlanCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -80,6 +114,7 @@ TEST(X11StackingTest, TheCardGoesJustAboveTheTopmostOrdinaryWindowAndNoHigher) {
       stack.Follow(Created(w, overrideRedirect));
       stack.Follow(Mapped(w, overrideRedirect));
     }
+    for (Window f : c.Frames) stack.HoldsClient(f, 100 + f);
     std::vector<Window> asked;
     auto mayAnswer = [&](Window w) {
       asked.push_back(w);
@@ -126,6 +161,37 @@ TEST(X11StackingTest, TheCardsOwnWindowsFollowItAndAFramedDialogStaysAboveIt) {
   EXPECT_FALSE(plan[0].GoesAbove);
 }
 
+// A frame is known by the client it holds, whatever else happens to it,
+// until the client goes back to the root; the window left then is no frame.
+TEST(X11StackingTest, AFrameIsOrdinaryWhileItHoldsAClient) {
+  TRootStack stack;
+  stack.Reset(kRoot);
+  for (Window w : {10, 40}) {
+    stack.Follow(Created(w, true));
+    stack.Follow(Mapped(w, true));
+  }
+  auto always = [](Window) { return true; };
+  const std::vector<TKeptWindow> card{TKeptWindow{10, {}, 0}};
+  EXPECT_TRUE(hkx11::PlanRestacks(stack, card, always).empty()) << "a window holding no client stays above";
+  stack.HoldsClient(40, 140);
+  stack.HoldsClient(40, 141);
+  // Unmapped (minimised) and mapped again, restacked: still a frame.
+  stack.Follow(Unmapped(40));
+  stack.Follow(Mapped(40, true));
+  stack.Follow(Configured(40, 10, 5, true));
+  EXPECT_EQ(hkx11::PlanRestacks(stack, card, always).size(), 1u);
+  // One client back to the root: the other still holds it a frame.
+  stack.Follow(Reparented(140, kRoot));
+  EXPECT_TRUE(stack.IsFrame(40));
+  stack.Follow(Reparented(141, kRoot));
+  EXPECT_FALSE(stack.IsFrame(40));
+  EXPECT_TRUE(hkx11::PlanRestacks(stack, card, always).empty());
+  // A frame that goes is forgotten, and so is what it held.
+  stack.HoldsClient(40, 142);
+  stack.Follow(Destroyed(40));
+  EXPECT_FALSE(stack.IsFrame(40));
+}
+
 TEST(X11StackingTest, AnEchoOlderThanOurLastRestackIsNoNews) {
   TRootStack stack;
   stack.Reset(kRoot);
@@ -164,6 +230,36 @@ TEST(X11StackingTest, AWindowThatKeepsComingBackIsLeftBeForAWhile) {
   // Answers spread out are no fight.
   hkx11::TCoverBackoff slow;
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(slow.Answer(20, t0 + milliseconds(1500 * i)));
+}
+
+// A window the user raises (a click, the window manager's activation) is
+// answered however many restacks the window manager makes for it, even
+// one left be before; one that then keeps raising itself is left be again.
+TEST(X11StackingTest, AWindowTheUserRaisedIsAnsweredHoweverOftenItIsRestacked) {
+  using hkx11::TCoverBackoff;
+  using std::chrono::milliseconds;
+  TCoverBackoff backoff;
+  const auto t0 = TCoverBackoff::TClock::now();
+  // Mapped over the card in two restacks, then activated: already a fourth
+  // answer within the while.
+  for (int i = 0; i < TCoverBackoff::kAnswers; ++i) EXPECT_TRUE(backoff.Answer(20, t0 + milliseconds(10 * i)));
+  EXPECT_FALSE(backoff.Answer(20, t0 + milliseconds(300)));
+  backoff.UserRaised(20, t0 + milliseconds(300));
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(backoff.Answer(20, t0 + milliseconds(300 + 10 * i))) << "restack " << i;
+  // Clicks a few seconds apart, each raising it twice.
+  for (int click = 1; click <= 3; ++click) {
+    const auto t = t0 + milliseconds(3000 * click);
+    backoff.UserRaised(20, t);
+    EXPECT_TRUE(backoff.Answer(20, t));
+    EXPECT_TRUE(backoff.Answer(20, t + milliseconds(150)));
+  }
+  // Raising itself on and on after a click: answered only so often.
+  const auto t = t0 + milliseconds(20000);
+  backoff.UserRaised(20, t);
+  int answered = 0;
+  for (int i = 0; i < 1000; ++i) answered += backoff.Answer(20, t + milliseconds(i)) ? 1 : 0;
+  EXPECT_EQ(answered, TCoverBackoff::kUserRaiseAnswers + TCoverBackoff::kAnswers);
+  EXPECT_FALSE(backoff.Answer(20, t + TCoverBackoff::kUserRaise + milliseconds(1)));
 }
 
 }  // namespace

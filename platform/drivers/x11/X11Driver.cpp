@@ -30,6 +30,7 @@
 #include "platform/Session.h"
 #include "platform/drivers/x11/X11PointerHold.h"
 #include "platform/drivers/x11/X11Popups.h"
+#include "platform/drivers/x11/X11StackWatch.h"
 #include "platform/drivers/x11/X11Stacking.h"
 #include "platform/drivers/x11/X11Tray.h"
 #include "platform/drivers/x11/X11WmState.h"
@@ -189,7 +190,9 @@ class TX11Driver : public TPlatformDriver {
     XWindowAttributes rootAttrs;
     XGetWindowAttributes(D, Root, &rootAttrs);
     XSelectInput(D, Root, rootAttrs.your_event_mask | SubstructureNotifyMask | PropertyChangeMask);
-    Stack.Load(D, Root);
+    StackWatch = std::make_unique<hkx11::TStackWatch>(D, Root, Stack, Backoff,
+                                                      [this](Window x) { return ByWindow.count(x) != 0; });
+    StackWatch->Load();
     ClipboardAtom = XInternAtom(D, "CLIPBOARD", False);
     TargetsAtom = XInternAtom(D, "TARGETS", False);
     TextAtom = XInternAtom(D, "TEXT", False);
@@ -612,10 +615,7 @@ class TX11Driver : public TPlatformDriver {
       XNextEvent(D, &ev);
       any = true;
       if (XFilterEvent(&ev, None)) continue;
-      if (Stack.Follow(ev)) {
-        RootChildChanged(ev);
-        continue;
-      }
+      if (StackWatch->Follow(ev)) continue;
       // Pointer news from any window of ours, a tray icon's too.
       ReleaseLostButtons(ev, ByWindow.count(ev.xany.window) != 0 || (ev.xany.window == Root && Hold->Holding()));
       if (Tray && Tray->Handle(ev)) {
@@ -630,10 +630,9 @@ class TX11Driver : public TPlatformDriver {
       Hold->Follow(ev);
     }
     if (Connection.Lost()) return any;
-    if (RootRestacked) {
-      RootRestacked = false;
-      KeepTopmostAbove();
-    }
+    // A window mapped or raised may cover ours (our own too, seen once the
+    // server has shown or raised it): looked at once the batch is in.
+    if (StackWatch->TakeChanged()) KeepTopmostAbove();
     // Focus moving between two of our windows is no deactivation.
     if (focusOut && !focusIn && !OurFocus()) ActivateInternal(nullptr, WA_INACTIVE, true);
     if (Compositor->Settled()) CompositorChanged();
@@ -814,7 +813,7 @@ class TX11Driver : public TPlatformDriver {
       RestackErrorsSeen = errors;
       Stack.Invalidate();
     }
-    if (Stack.Stale()) Stack.Load(D, Root);
+    if (Stack.Stale()) StackWatch->Load();
     const bool managerKeepsAbove = ManagerKeepsAbove();
     std::vector<HWND> order;
     {
@@ -845,13 +844,17 @@ class TX11Driver : public TPlatformDriver {
     const auto now = std::chrono::steady_clock::now();
     // Our own windows never fight us: they are always answered.
     auto mayAnswer = [&](Window w) { return ByWindow.count(w) != 0 || Backoff.Answer(w, now); };
-    for (const hkx11::TRestack& r : hkx11::PlanRestacks(Stack, kept, mayAnswer)) {
+    const std::vector<hkx11::TRestack> plan = hkx11::PlanRestacks(Stack, kept, mayAnswer);
+    for (const hkx11::TRestack& r : plan) {
       XWindowChanges c{};
       c.sibling = r.Sibling;
       c.stack_mode = r.GoesAbove ? Above : Below;
       Stack.Restacked(r.Xid, r.Sibling, r.GoesAbove, NextRequest(D));
       XConfigureWindow(D, r.Xid, CWSibling | CWStackMode, &c);
     }
+    // Sent at once: the loop may sleep next until a timer far off, and a
+    // restack left in Xlib's buffer would wait there for the next event.
+    if (!plan.empty()) XFlush(D);
   }
 
   // Whether the window manager keeps windows above the others itself; read
@@ -1199,15 +1202,6 @@ class TX11Driver : public TPlatformDriver {
     return it == ByWindow.end() ? nullptr : it->second;
   }
 
-  // A child of the root changed: a window mapped or restacked may cover
-  // ours (our own too, seen once the server has shown or raised it). Looked
-  // at once the batch of events is in.
-  void RootChildChanged(const XEvent& ev) {
-    const Window x = hkx11::RootChildOf(ev);
-    if (ev.type == DestroyNotify) Backoff.Forget(x);
-    if (ev.type != UnmapNotify && ev.type != DestroyNotify) RootRestacked = true;
-  }
-
   void Handle(XEvent& ev, bool* focusIn, bool* focusOut) {
     if (ev.type == PropertyNotify && ev.xany.window == Root && ev.xproperty.atom == NetSupported) ManagerAbove = -1;
     HWND h = HwndOf(ev.xany.window);
@@ -1505,8 +1499,7 @@ class TX11Driver : public TPlatformDriver {
   hkx11::TRootStack Stack;
   hkx11::TCoverBackoff Backoff;
   unsigned RestackErrorsSeen = 0;
-  // A child of the root was mapped or restacked in the batch being read.
-  bool RootRestacked = false;
+  std::unique_ptr<hkx11::TStackWatch> StackWatch;
   // _NET_WM_STATE_ABOVE supported: 1 or 0; -1 until read.
   int ManagerAbove = -1;
   Atom ClipboardAtom, TargetsAtom, TextAtom, TransferAtom;

@@ -20,7 +20,7 @@ void TRootStack::Load(Display* d, Window root) {
     XWindowAttributes a{};
     // Gone since the query: nothing to stack against.
     if (!XGetWindowAttributes(d, children[i], &a)) continue;
-    FChildren.push_back(TChild{children[i], a.map_state != IsUnmapped, a.override_redirect != False});
+    FChildren.push_back(Child(children[i], a.map_state != IsUnmapped, a.override_redirect != False));
   }
   if (children) XFree(children);
 }
@@ -92,11 +92,15 @@ bool TRootStack::Follow(const XEvent& ev) {
     case CreateNotify:
       if (Superseded(x, serial)) return true;
       Remove(x);
-      Insert(TChild{x, false, ev.xcreatewindow.override_redirect != False}, None, true);
+      Insert(Child(x, false, ev.xcreatewindow.override_redirect != False), None, true);
       return true;
     case DestroyNotify:
       Remove(x);
       FOurSerials.erase(x);
+      LetGo(x);
+      for (auto it = FClients.begin(); it != FClients.end();)
+        it = it->second == x ? FClients.erase(it) : std::next(it);
+      FFrames.erase(x);
       return true;
     case MapNotify:
     case UnmapNotify: {
@@ -110,7 +114,7 @@ bool TRootStack::Follow(const XEvent& ev) {
       return true;
     }
     case ConfigureNotify: {
-      TChild c{x, false, ev.xconfigure.override_redirect != False};
+      TChild c = Child(x, false, ev.xconfigure.override_redirect != False);
       if (const TChild* old = Get(x)) c.Mapped = old->Mapped;
       else FStale = true;
       if (Superseded(x, serial)) {
@@ -123,7 +127,7 @@ bool TRootStack::Follow(const XEvent& ev) {
     }
     case CirculateNotify: {
       if (Superseded(x, serial)) return true;
-      TChild c{x, false, false};
+      TChild c = Child(x, false, false);
       if (const TChild* old = Get(x)) c = *old;
       Remove(x);
       Insert(c, None, ev.xcirculate.place == PlaceOnTop);
@@ -131,9 +135,12 @@ bool TRootStack::Follow(const XEvent& ev) {
     }
     case ReparentNotify:
       Remove(x);
-      // Taken into the root: on top, unmapped until its MapNotify.
-      if (ev.xreparent.parent == FRoot)
-        Insert(TChild{x, false, ev.xreparent.override_redirect != False}, None, true);
+      // Taken into the root: on top, unmapped until its MapNotify. A
+      // client given back to the root leaves its frame.
+      if (ev.xreparent.parent == FRoot) {
+        LetGo(x);
+        Insert(Child(x, false, ev.xreparent.override_redirect != False), None, true);
+      }
       return true;
     default:
       return false;
@@ -143,12 +150,34 @@ bool TRootStack::Follow(const XEvent& ev) {
 void TRootStack::Created(Window x, bool overrideRedirect, unsigned long serial) {
   FOurSerials[x] = serial;
   Remove(x);
-  Insert(TChild{x, false, overrideRedirect}, None, true);
+  Insert(Child(x, false, overrideRedirect), None, true);
+}
+
+TRootStack::TChild TRootStack::Child(Window x, bool mapped, bool overrideRedirect) const {
+  return TChild{x, mapped, overrideRedirect, FFrames.count(x) != 0};
+}
+
+void TRootStack::HoldsClient(Window frame, Window client) {
+  if (frame == 0 || frame == FRoot || client == frame) return;
+  FClients[client] = frame;
+  FFrames.insert(frame);
+  if (TChild* c = Get(frame)) c->Frame = true;
+}
+
+void TRootStack::LetGo(Window client) {
+  auto it = FClients.find(client);
+  if (it == FClients.end()) return;
+  const Window frame = it->second;
+  FClients.erase(it);
+  for (const auto& [other, holder] : FClients)
+    if (holder == frame) return;
+  FFrames.erase(frame);
+  if (TChild* c = Get(frame)) c->Frame = false;
 }
 
 void TRootStack::Restacked(Window x, Window sibling, bool above, unsigned long serial) {
   FOurSerials[x] = serial;
-  TChild c{x, false, false};
+  TChild c = Child(x, false, false);
   if (const TChild* old = Get(x)) c = *old;
   Remove(x);
   if (sibling == None) {
@@ -166,6 +195,10 @@ void TRootStack::Restacked(Window x, Window sibling, bool above, unsigned long s
 
 bool TCoverBackoff::Answer(Window w, TClock::time_point now) {
   TRecord& r = FRecords[w];
+  if (now < r.UserRaiseUntil && r.UserRaiseAnswers > 0) {
+    --r.UserRaiseAnswers;
+    return true;
+  }
   if (now < r.LetBeUntil) return false;
   r.Answers.erase(std::remove_if(r.Answers.begin(), r.Answers.end(), [&](TClock::time_point t) { return now - t > kWithin; }),
                   r.Answers.end());
@@ -176,6 +209,13 @@ bool TCoverBackoff::Answer(Window w, TClock::time_point now) {
   }
   r.Answers.push_back(now);
   return true;
+}
+
+void TCoverBackoff::UserRaised(Window w, TClock::time_point now) {
+  TRecord& r = FRecords[w];
+  r = TRecord{};
+  r.UserRaiseUntil = now + kUserRaise;
+  r.UserRaiseAnswers = kUserRaiseAnswers;
 }
 
 std::vector<TRestack> PlanRestacks(const TRootStack& stack, const std::vector<TKeptWindow>& kept,
@@ -209,7 +249,7 @@ std::vector<TRestack> PlanRestacks(const TRootStack& stack, const std::vector<TK
   auto floorBelow = [&](long limit) -> long {
     for (long i = std::min<long>(limit, static_cast<long>(order.size())) - 1; i >= 0; --i) {
       const auto& c = order[static_cast<size_t>(i)];
-      if (c.Mapped && !c.OverrideRedirect && !ours.count(c.Xid) && !refused.count(c.Xid)) return i;
+      if (c.Ordinary() && !ours.count(c.Xid) && !refused.count(c.Xid)) return i;
     }
     return -1;
   };

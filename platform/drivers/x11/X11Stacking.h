@@ -1,13 +1,15 @@
 // Keeping stay-on-top windows above the others without a fight. The root's
 // children are followed from the root's SubstructureNotify (their order,
-// whether mapped, whether override-redirect), so deciding needs no round
-// trip however busy the display is. A kept window is raised no higher than
-// just above the topmost ordinary window of another client, so the
-// override-redirect windows over those (a menu, a notification, a screen
-// locker, another program's stay-on-top card) stay over it; our own
-// restacks are applied to the model as they are sent, so their echoes are
-// no news; and a window that keeps coming back over ours is left where it
-// is after a few answers.
+// whether mapped, whether override-redirect, whether a window manager's
+// frame), so deciding needs no round trip however busy the display is. A
+// kept window is raised no higher than just above the topmost ordinary
+// window of another client, so the override-redirect windows over those (a
+// menu, a notification, a screen locker, another program's stay-on-top
+// card) stay over it. A frame is an ordinary window whatever its
+// override-redirect flag: icewm's and fluxbox's carry it. Our own restacks
+// are applied to the model as they are sent, so their echoes are no news;
+// and a window that keeps coming back over ours is left where it is after
+// a few answers, unless the user raised it.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -15,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace hkx11 {
@@ -25,9 +28,14 @@ class TRootStack {
     Window Xid = 0;
     bool Mapped = false;
     bool OverrideRedirect = false;
+    // Holds a client the window manager manages (one with WM_STATE).
+    bool Frame = false;
+    // Above it a kept window goes: mapped, and not a menu, a locker, a
+    // notification or another card.
+    bool Ordinary() const { return Mapped && (!OverrideRedirect || Frame); }
   };
   // Reads the root's children once; SubstructureNotify on the root is
-  // selected before, so nothing falls between.
+  // selected before, so nothing falls between. The frames known stay known.
   void Load(Display* d, Window root);
   // Starts with no children known: every one of them is still to come.
   void Reset(Window root);
@@ -40,6 +48,10 @@ class TRootStack {
   // A restack without a sibling goes to the top (`above`) or the bottom.
   void Created(Window x, bool overrideRedirect, unsigned long serial);
   void Restacked(Window x, Window sibling, bool above, unsigned long serial);
+  // `frame`, a child of the root, holds `client`, a window the window
+  // manager manages, until the client goes back to the root or either goes.
+  void HoldsClient(Window frame, Window client);
+  bool IsFrame(Window x) const { return FFrames.count(x) != 0; }
   // The model lost track (a restack of ours failed, a sibling it never
   // heard of): read again before it is used.
   void Invalidate() { FStale = true; }
@@ -56,31 +68,48 @@ class TRootStack {
   void Insert(const TChild& c, Window sibling, bool onTop);
   TChild* Get(Window x);
   bool Superseded(Window x, unsigned long serial) const;
+  // A child as the model knows it: a frame once known stays one.
+  TChild Child(Window x, bool mapped, bool overrideRedirect) const;
+  // The client left its frame; a frame holding no other is none.
+  void LetGo(Window client);
 
   Window FRoot = 0;
   bool FStale = false;
   std::vector<TChild> FChildren;
   // The serial of our last creation or restack of each window of ours.
   std::map<Window, unsigned long> FOurSerials;
+  // Each managed client and the frame holding it.
+  std::map<Window, Window> FClients;
+  std::set<Window> FFrames;
 };
 
 // Another client's window that comes back over ours again and again (it
 // keeps itself on top too) is answered a few times in a short while, then
-// left above for a time.
+// left above for a time. A window the user has just raised (a click on it,
+// the window manager's activation) is no such window: however many
+// restacks the window manager makes for it, they are answered, up to a
+// bound that keeps a window raising itself for ever from fighting on.
 class TCoverBackoff {
  public:
   using TClock = std::chrono::steady_clock;
   static constexpr int kAnswers = 3;
   static constexpr std::chrono::milliseconds kWithin{2000};
   static constexpr std::chrono::milliseconds kLetBeFor{10000};
+  static constexpr std::chrono::milliseconds kUserRaise{1500};
+  static constexpr int kUserRaiseAnswers = 12;
   // Whether `w` may be answered now; an answer given is counted.
   bool Answer(Window w, TClock::time_point now);
+  // The user raised `w`: what it did before is forgotten, and its restacks
+  // in the next moment are answered without being counted.
+  void UserRaised(Window w, TClock::time_point now);
   void Forget(Window w) { FRecords.erase(w); }
 
  private:
   struct TRecord {
     std::vector<TClock::time_point> Answers;
     TClock::time_point LetBeUntil{};
+    TClock::time_point UserRaiseUntil{};
+    int UserRaiseAnswers = 0;
   };
   std::map<Window, TRecord> FRecords;
 };
@@ -106,9 +135,10 @@ struct TRestack {
 // The restacks that put every kept window (in their order, bottom first)
 // above every mapped ordinary window of another client, and their own
 // windows above them, with the fewest requests: nothing when all is in
-// place. Another client's override-redirect windows are never passed
-// over; `mayAnswer` is asked before a kept window is raised over a window
-// and may refuse (a window left be is treated as one not there).
+// place. Another client's override-redirect windows are never passed over
+// unless they are frames; `mayAnswer` is asked before a kept window is
+// raised over a window and may refuse (a window left be is treated as one
+// not there).
 std::vector<TRestack> PlanRestacks(const TRootStack& stack, const std::vector<TKeptWindow>& kept,
                                    const std::function<bool(Window)>& mayAnswer);
 
