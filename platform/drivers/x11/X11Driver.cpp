@@ -974,7 +974,10 @@ class TX11Driver : public TPlatformDriver {
     xw.Mapped = false;
     xw.Exposed = false;
     ApplyBackground(xw);
-    XSetWMProtocols(D, xw.Xid, &WmDelete, 1);
+    // A window manager pings a window to learn whether its program still
+    // runs (before it offers to kill it): it is answered.
+    Atom protocols[] = {WmDelete, XInternAtom(D, "_NET_WM_PING", False)};
+    XSetWMProtocols(D, xw.Xid, protocols, 2);
     hkx11::SetWindowIdentity(D, xw.Xid);
     ApplySizeHints(xw);
     XWMHints wm{};
@@ -1388,6 +1391,7 @@ class TX11Driver : public TPlatformDriver {
       case ClientMessage:
         if (h && ev.xclient.message_type == WmProtocols && static_cast<Atom>(ev.xclient.data.l[0]) == WmDelete)
           PostInternal(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+        else if (h) hkx11::AnswerPing(D, Root, ev.xclient);
         break;
       case MappingNotify:
         XRefreshKeyboardMapping(&ev.xmapping);
