@@ -111,6 +111,7 @@ class DictionaryWindowTest : public ::testing::TestWithParam<TWindowManager> {
   pid_t Child = -1;
   int ExitStatus = -1;
   Window Win = 0;
+  long Pings = 0;
 
   void SetUp() override {
     const char* display = std::getenv("HANAKUMO_TEST_DISPLAY");
@@ -235,6 +236,48 @@ class DictionaryWindowTest : public ::testing::TestWithParam<TWindowManager> {
   }
 
   bool UnderWindowManager() const { return GetParam() != TWindowManager::NoWindowManager; }
+
+  // Whether the program has read every event the display sent it so far: it
+  // answers a window manager's ping (_NET_WM_PING) only after those. What
+  // the test saw on the display before has reached the program then, and
+  // its own state (what its buttons act on) follows it.
+  bool ProgramCaughtUp() {
+    const Window root = DefaultRootWindow(D);
+    const Atom protocols = XInternAtom(D, "WM_PROTOCOLS", False), ping = XInternAtom(D, "_NET_WM_PING", False);
+    const long token = ++Pings;
+    // The answer goes to the root, as to a window manager.
+    XSelectInput(D, root, SubstructureNotifyMask);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = Win;
+    e.xclient.message_type = protocols;
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(ping);
+    e.xclient.data.l[1] = token;  // in place of a timestamp: told back as it is
+    e.xclient.data.l[2] = static_cast<long>(Win);
+    XSendEvent(D, Win, False, NoEventMask, &e);
+    XSync(D, False);
+    bool answered = false;
+    WaitFor(
+        [&] {
+          XEvent ev;
+          while (!answered && XCheckTypedWindowEvent(D, root, ClientMessage, &ev))
+            answered = ev.xclient.message_type == protocols && static_cast<Atom>(ev.xclient.data.l[0]) == ping &&
+                       ev.xclient.data.l[1] == token;
+          return answered;
+        },
+        20);
+    XSelectInput(D, root, NoEventMask);
+    // The root's other news meanwhile is of no use here.
+    XSync(D, True);
+    return answered;
+  }
+  // Waits until the display shows what `shown` looks for and the program
+  // has seen it: the state the test acts on next is the program's too.
+  template <typename F>
+  bool ProgramSees(F shown, double seconds) {
+    return WaitFor([&] { return shown() && ProgramCaughtUp() && shown(); }, seconds);
+  }
 
   // The viewable window named `title`, 0 while there is none. A window
   // manager puts its frames between the root and the program's windows.

@@ -95,11 +95,10 @@ TEST_P(DictionaryWindowTest, AfterMinimiseAndRestoreTheWindowIsLive) {
   for (int way : ways) {
     SCOPED_TRACE(way == 0 ? "restored by _NET_ACTIVE_WINDOW" : "restored by a map request");
     Click(MinimizeX, MinimizeY);
-    ASSERT_TRUE(WaitFor([&] { return !Viewable(); }, 10)) << "the minimise button left the window on screen";
+    ASSERT_TRUE(ProgramSees([&] { return !Viewable(); }, 10)) << "the minimise button left the window on screen";
     if (way == 0) RequestActivation();
     else XMapWindow(D, Win), XSync(D, False);
-    ASSERT_TRUE(WaitFor([&] { return Viewable(); }, 10)) << "the window did not come back";
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(ProgramSees([&] { return Viewable(); }, 10)) << "the window did not come back";
     // A click in the search box and typed keys reach the program.
     ClickAndLetItLand(SearchBoxX, SearchBoxY);
     for (int i = 0; i < 8; ++i) ASSERT_NO_FATAL_FAILURE(Key(XK_BackSpace));
@@ -212,7 +211,8 @@ TEST_P(DictionaryWindowTest, TheWindowKeepsItsMinimumSize) {
 
 // Its own button maximises the window and restores it where it was. Under a
 // window manager that goes through the window manager, whose state says so;
-// each step waits on what the display shows, never on time alone.
+// each step waits on what the display shows and the program has seen, never
+// on time alone.
 TEST_P(DictionaryWindowTest, TheMaximiseButtonMaximisesAndRestores) {
   ASSERT_NO_FATAL_FAILURE(StartAndWaitForWindow());
   const auto origin = Origin();
@@ -220,14 +220,14 @@ TEST_P(DictionaryWindowTest, TheMaximiseButtonMaximisesAndRestores) {
   if (UnderWindowManager()) {
     ASSERT_TRUE(WaitFor([&] { return NetMaximized(); }, 20)) << "the window manager was not told of the maximise";
   }
-  ASSERT_TRUE(WaitFor([&] { return PagePaintedAt(1280, 1024); }, 20))
+  ASSERT_TRUE(ProgramSees([&] { return PagePaintedAt(1280, 1024); }, 20))
       << "the window is " << Attributes().width << " x " << Attributes().height;
   // The button follows the right edge.
   Click(1280 - 680 + MaximizeX, MaximizeY);
   if (UnderWindowManager()) {
     ASSERT_TRUE(WaitFor([&] { return NetRestored(); }, 20)) << "the window manager still has the window maximised";
   }
-  ASSERT_TRUE(WaitFor([&] { return PagePaintedAt(680, 514) && Origin() == origin; }, 20))
+  ASSERT_TRUE(ProgramSees([&] { return PagePaintedAt(680, 514) && Origin() == origin; }, 20))
       << "the window is " << Attributes().width << " x " << Attributes().height << " at " << Origin().first << ","
       << Origin().second;
   // Still live.
@@ -250,10 +250,11 @@ TEST_P(DictionaryWindowTest, AWindowManagersMaximiseIsRestoredByTheOwnButton) {
     auto asked = [&] { return fullscreen ? HasNetState(state) : NetMaximized(); };
     if (fullscreen) SendToWindowManager("_NET_WM_STATE", {1, static_cast<long>(XInternAtom(D, state, False)), 0, 2});
     else RequestMaximized(true);
-    ASSERT_TRUE(WaitFor([&] { return asked() && PagePaintedAt(1280, 1024); }, 20))
+    ASSERT_TRUE(ProgramSees([&] { return asked() && PagePaintedAt(1280, 1024); }, 20))
         << "the window is " << Attributes().width << " x " << Attributes().height;
     Click(1280 - 680 + MaximizeX, MaximizeY);
-    ASSERT_TRUE(WaitFor([&] { return !asked() && NetRestored() && PagePaintedAt(680, 514) && Origin() == origin; }, 20))
+    ASSERT_TRUE(
+        ProgramSees([&] { return !asked() && NetRestored() && PagePaintedAt(680, 514) && Origin() == origin; }, 20))
         << "the window is " << Attributes().width << " x " << Attributes().height << " at " << Origin().first << ","
         << Origin().second << (asked() ? ", still in that state" : "");
   }
@@ -270,12 +271,13 @@ TEST_P(DictionaryWindowTest, AfterTheWindowManagersMinimiseAndRestoreTheWindowIs
   ASSERT_NO_FATAL_FAILURE(StartAndWaitForWindow());
   const auto origin = Origin();
   RequestMaximized(true);
-  ASSERT_TRUE(WaitFor([&] { return NetMaximized() && PagePaintedAt(1280, 1024); }, 20));
+  ASSERT_TRUE(ProgramSees([&] { return NetMaximized() && PagePaintedAt(1280, 1024); }, 20));
   RequestIconic();
-  ASSERT_TRUE(WaitFor([&] { return !Viewable() && WmState() == IconicState; }, 20)) << "the window was not minimised";
+  ASSERT_TRUE(ProgramSees([&] { return !Viewable() && WmState() == IconicState; }, 20))
+      << "the window was not minimised";
   RequestActivation();
   ASSERT_TRUE(WaitFor([&] { return Viewable() && WmState() == NormalState; }, 20)) << "the window did not come back";
-  ASSERT_TRUE(WaitFor([&] { return NetMaximized() && PagePaintedAt(1280, 1024); }, 20))
+  ASSERT_TRUE(ProgramSees([&] { return NetMaximized() && PagePaintedAt(1280, 1024); }, 20))
       << "the restored window was not painted maximised";
   ClickAndLetItLand(SearchBoxX, SearchBoxY);
   ASSERT_NO_FATAL_FAILURE(Type("water"));
@@ -355,8 +357,8 @@ TEST_P(DictionaryWindowTest, ADragEndingNearAnEdgeSnapsTheWindowToIt) {
 }
 
 // The main window says whose it is, for window-manager rules, taskbars and
-// tools that look windows up by class; under a window manager it keeps
-// every function its own caption buttons and edges offer.
+// tools that look windows up by class, and answers a ping; under a window
+// manager it keeps every function its own caption buttons and edges offer.
 TEST_P(DictionaryWindowTest, TheMainWindowNamesItsProgramAndKeepsItsFunctions) {
   ASSERT_NO_FATAL_FAILURE(StartAndWaitForWindow());
   const TWindowIdentity id = ReadIdentity(D, Win);
@@ -366,6 +368,14 @@ TEST_P(DictionaryWindowTest, TheMainWindowNamesItsProgramAndKeepsItsFunctions) {
   char host[256] = {};
   ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
   EXPECT_EQ(id.Machine, host);
+  // It answers a window manager's ping, so it is never taken for hung.
+  Atom* protocols = nullptr;
+  int n = 0;
+  ASSERT_TRUE(XGetWMProtocols(D, Win, &protocols, &n));
+  EXPECT_NE(std::find(protocols, protocols + n, XInternAtom(D, "_NET_WM_PING", False)), protocols + n);
+  EXPECT_NE(std::find(protocols, protocols + n, XInternAtom(D, "WM_DELETE_WINDOW", False)), protocols + n);
+  XFree(protocols);
+  EXPECT_TRUE(ProgramCaughtUp()) << "the ping went unanswered";
   if (!UnderWindowManager()) return;
   std::vector<std::string> actions;
   ASSERT_TRUE(WaitFor([&] { return !(actions = AllowedActions(D, Win)).empty(); }, 10)) << "no allowed actions";

@@ -23,8 +23,11 @@ class NamesInATurkishLocale : public ::testing::Test {
     ASSERT_FALSE(dir.empty()) << failure;
     setenv("LOCPATH", dir.c_str(), 1);
     ASSERT_NE(std::setlocale(LC_CTYPE, "tr_TR.UTF-8"), nullptr);
-    // The locale really bites.
-    ASSERT_EQ(std::tolower('I'), 'I');
+    // The locale really bites. The answer passes through a volatile: an
+    // optimising compiler takes tolower to map 'A'-'Z' as the C locale does,
+    // and would fold this comparison to false whatever the call returned.
+    volatile int lowered = std::tolower('I');
+    ASSERT_EQ(static_cast<int>(lowered), 'I');
   }
   void TearDown() override {
     std::setlocale(LC_CTYPE, "C");

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "X11DisplayTest.h"
 // Xlib's macros clash with GoogleTest's names: it comes last.
@@ -67,11 +68,54 @@ class X11WindowManagerTest : public X11DisplayTest {
       if (static_cast<Atom>(atom) == vert) return true;
     return false;
   }
+  static bool Same(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  }
   static bool RectIs(HWND h, const RECT& want) {
     RECT r{};
     GetWindowRect(h, &r);
-    return r.left == want.left && r.top == want.top && r.right == want.right && r.bottom == want.bottom;
+    return Same(r, want);
   }
+  // Where the display has the window, in root coordinates.
+  RECT DisplayRect(Window x) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(Probe, x, &a);
+    int left = 0, top = 0;
+    Window child;
+    XTranslateCoordinates(Probe, x, DefaultRootWindow(Probe), 0, 0, &left, &top, &child);
+    return RECT{left, top, left + a.width, top + a.height};
+  }
+  bool HasState(Window x, const char* name) {
+    const Atom wanted = XInternAtom(Probe, name, False);
+    for (long atom : Property(x, "_NET_WM_STATE"))
+      if (static_cast<Atom>(atom) == wanted) return true;
+    return false;
+  }
+  // Waits until the display shows what `done` looks for, letting the
+  // program read nothing meanwhile: it lags behind, as a busy one does.
+  template <typename F>
+  bool DisplayShows(F done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+  }
+  // Pumps until the program has read every event the display sent it so
+  // far: it answers a request for the clipboard it holds only after those.
+  // The clipboard must be the program's (SetClipboardTextW).
+  bool ProgramCaughtUp() {
+    if (Requestor == 0) Requestor = XCreateSimpleWindow(Probe, DefaultRootWindow(Probe), -10, -10, 1, 1, 0, 0, 0);
+    XConvertSelection(Probe, XInternAtom(Probe, "CLIPBOARD", False), XInternAtom(Probe, "UTF8_STRING", False),
+                      XInternAtom(Probe, "PROBE_PROP", False), Requestor, CurrentTime);
+    XSync(Probe, False);
+    XEvent ev;
+    return PumpUntil([&] { return XCheckTypedWindowEvent(Probe, Requestor, SelectionNotify, &ev) != 0; });
+  }
+
+ private:
+  Window Requestor = 0;
 };
 
 TEST_F(X11WindowManagerTest, TheWindowManagersMaximiseAndMinimiseAreTheWindowsOwn) {
@@ -137,6 +181,44 @@ TEST_F(X11WindowManagerTest, TheWindowManagersMaximiseAndMinimiseAreTheWindowsOw
   DestroyWindow(h);
 }
 
+// The window manager answers the program's restore and a taskbar makes the
+// window fullscreen, all before the program has read a word of it (a busy
+// program): once it has, it holds the window fullscreen as the window
+// manager does, and its own restore takes it back where it was.
+TEST_F(X11WindowManagerTest, AChangeRightBehindTheAnswerToTheProgramsRestoreIsTheWindowsOwn) {
+  ASSERT_TRUE(SetClipboardTextW(u"sync"));
+  HWND h = CreateWindowExA(0, kRecordingClass, "behind", WS_POPUP | WS_MAXIMIZEBOX | WS_MINIMIZEBOX, 100, 120, 300, 200,
+                           nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  ShowWindow(h, SW_SHOW);
+  const int sw = DisplayWidth(Probe, DefaultScreen(Probe)), sh = DisplayHeight(Probe, DefaultScreen(Probe));
+  const RECT normal{100, 120, 400, 320}, screen{0, 0, sw, sh};
+  Window x = 0;
+  ASSERT_TRUE(PumpUntil([&] { return (x = XWindowTitled("behind")) != 0 && !Property(x, "WM_STATE").empty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return RectIs(h, normal) && Same(DisplayRect(x), normal); }));
+  RequestMaximized(x, true);
+  ASSERT_TRUE(PumpUntil([&] { return IsZoomed(h) && LastSize(h) == TSize{SIZE_MAXIMIZED, sw, sh}; }));
+
+  ShowWindow(h, SW_RESTORE);
+  ASSERT_TRUE(DisplayShows([&] { return !WmMaximized(x) && Same(DisplayRect(x), normal); }))
+      << "the window manager did not restore the window";
+  Send(x, "_NET_WM_STATE", 1, static_cast<long>(XInternAtom(Probe, "_NET_WM_STATE_FULLSCREEN", False)), 0, 2);
+  ASSERT_TRUE(
+      DisplayShows([&] { return HasState(x, "_NET_WM_STATE_FULLSCREEN") && Same(DisplayRect(x), screen); }))
+      << "the window manager did not make the window fullscreen";
+  ASSERT_TRUE(ProgramCaughtUp());
+  EXPECT_TRUE(IsZoomed(h)) << "the fullscreen was taken for older news than the restore";
+
+  ShowWindow(h, SW_RESTORE);
+  RECT r{};
+  GetWindowRect(h, &r);
+  EXPECT_TRUE(Same(r, normal)) << "restored to " << r.left << "," << r.top << " " << r.right - r.left << " x "
+                               << r.bottom - r.top;
+  EXPECT_TRUE(
+      PumpUntil([&] { return !HasState(x, "_NET_WM_STATE_FULLSCREEN") && Same(DisplayRect(x), normal); }));
+  DestroyWindow(h);
+}
+
 // The window manager played by the test itself, so that what it does comes
 // in an exact order: it maps the window, looks after it and maximises it at
 // a taskbar's request, all before the program has read one event of it.
@@ -144,13 +226,11 @@ class X11LateMapTest : public X11WindowManagerTest {
  protected:
   hktest::TWindowManager WindowManager() const override { return hktest::TWindowManager::NoWindowManager; }
 
-  Window Check = 0;
-
   Atom A(const char* name) { return XInternAtom(Probe, name, False); }
   void BecomeWindowManager() {
     Window root = DefaultRootWindow(Probe);
     XSelectInput(Probe, root, SubstructureRedirectMask | SubstructureNotifyMask);
-    Window check = Check = XCreateSimpleWindow(Probe, root, -10, -10, 1, 1, 0, 0, 0);
+    Window check = XCreateSimpleWindow(Probe, root, -10, -10, 1, 1, 0, 0, 0);
     for (Window w : {root, check})
       XChangeProperty(Probe, w, A("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(&check), 1);
@@ -158,6 +238,17 @@ class X11LateMapTest : public X11WindowManagerTest {
     XChangeProperty(Probe, root, A("_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(supported), 3);
     XSync(Probe, False);
+  }
+  // The window the program asks to have mapped.
+  Window AwaitMapRequest() {
+    XEvent ev{};
+    DisplayShows([&] { return XCheckTypedEvent(Probe, MapRequest, &ev) != 0; });
+    return ev.type == MapRequest ? ev.xmaprequest.window : 0;
+  }
+  void SetManaged(Window x) {
+    long state[] = {NormalState, 0};
+    XChangeProperty(Probe, x, A("WM_STATE"), A("WM_STATE"), 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(state), 2);
   }
   void SetMaximized(Window x, bool on) {
     Atom max[] = {A("_NET_WM_STATE_MAXIMIZED_HORZ"), A("_NET_WM_STATE_MAXIMIZED_VERT")};
@@ -188,14 +279,6 @@ class X11LateMapTest : public X11WindowManagerTest {
     XSync(Probe, False);
     return undo;
   }
-  // Until the program has read every event the display sent it so far: it
-  // answers a request for the clipboard it holds only after those.
-  bool ProgramCaughtUp() {
-    XConvertSelection(Probe, A("CLIPBOARD"), A("UTF8_STRING"), A("PROBE_PROP"), Check, CurrentTime);
-    XSync(Probe, False);
-    XEvent ev;
-    return PumpUntil([&] { return XCheckTypedWindowEvent(Probe, Check, SelectionNotify, &ev) != 0; });
-  }
 };
 
 TEST_F(X11LateMapTest, AMaximiseTheWindowManagerMadeBeforeTheMapWasReadIsKept) {
@@ -205,20 +288,14 @@ TEST_F(X11LateMapTest, AMaximiseTheWindowManagerMadeBeforeTheMapWasReadIsKept) {
                            200, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(h, nullptr);
   ShowWindow(h, SW_SHOW);
-  XEvent ev{};
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!XCheckTypedEvent(Probe, MapRequest, &ev) && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_EQ(ev.type, MapRequest) << "no map request reached the window manager";
-  const Window x = ev.xmaprequest.window;
+  const Window x = AwaitMapRequest();
+  ASSERT_NE(x, 0u) << "no map request reached the window manager";
   // The program has read what came before the map: its own windows'
   // properties, whose news would otherwise make it read the state later.
   ASSERT_TRUE(ProgramCaughtUp());
   const int sw = DisplayWidth(Probe, DefaultScreen(Probe)), sh = DisplayHeight(Probe, DefaultScreen(Probe));
   XMapWindow(Probe, x);
-  long state[] = {NormalState, 0};
-  XChangeProperty(Probe, x, A("WM_STATE"), A("WM_STATE"), 32, PropModeReplace, reinterpret_cast<unsigned char*>(state),
-                  2);
+  SetManaged(x);
   SetMaximized(x, true);
   XMoveResizeWindow(Probe, x, 0, 0, static_cast<unsigned>(sw), static_cast<unsigned>(sh));
   XSync(Probe, False);
@@ -230,6 +307,57 @@ TEST_F(X11LateMapTest, AMaximiseTheWindowManagerMadeBeforeTheMapWasReadIsKept) {
   })) << "IsZoomed " << IsZoomed(h) << ", last WM_SIZE " << LastSize(h).Kind << " " << LastSize(h).Width << " x "
       << LastSize(h).Height << ", the window manager says " << (WmMaximized(x) ? "maximised" : "not maximised");
   EXPECT_FALSE(undone) << "the program asked the window manager to undo its maximise";
+  DestroyWindow(h);
+}
+
+// The window manager (the test) resizes the window in its frame and, before
+// the program has read that, makes it fullscreen at a taskbar's request,
+// moving the frame to the screen's corner. The size read late is no news of
+// the frame's new place: the program's restore takes the window back where
+// it was, not to the corner.
+TEST_F(X11LateMapTest, ASizeReadAfterTheFrameMovedIsNoNewsOfItsPlace) {
+  BecomeWindowManager();
+  ASSERT_TRUE(SetClipboardTextW(u"sync"));
+  HWND h = CreateWindowExA(0, kRecordingClass, "framed", WS_POPUP | WS_MAXIMIZEBOX | WS_MINIMIZEBOX, 100, 120, 300, 200,
+                           nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  ShowWindow(h, SW_SHOW);
+  const Window x = AwaitMapRequest();
+  ASSERT_NE(x, 0u) << "no map request reached the window manager";
+  const Window frame = XCreateSimpleWindow(Probe, DefaultRootWindow(Probe), 100, 120, 300, 200, 0, 0, 0);
+  XReparentWindow(Probe, x, frame, 0, 0);
+  XMapWindow(Probe, x);
+  XMapWindow(Probe, frame);
+  SetManaged(x);
+  XSync(Probe, False);
+  ASSERT_TRUE(ProgramCaughtUp());
+  const RECT normal{100, 120, 400, 320};
+  ASSERT_TRUE(RectIs(h, normal));
+
+  const int sw = DisplayWidth(Probe, DefaultScreen(Probe)), sh = DisplayHeight(Probe, DefaultScreen(Probe));
+  XResizeWindow(Probe, frame, 320, 210);
+  XResizeWindow(Probe, x, 320, 210);
+  XMoveResizeWindow(Probe, frame, 0, 0, static_cast<unsigned>(sw), static_cast<unsigned>(sh));
+  XResizeWindow(Probe, x, static_cast<unsigned>(sw), static_cast<unsigned>(sh));
+  Atom fullscreen = A("_NET_WM_STATE_FULLSCREEN");
+  XChangeProperty(Probe, x, A("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&fullscreen), 1);
+  // Where the frame now puts it, in root coordinates, as ICCCM has it.
+  XEvent moved{};
+  moved.xconfigure.type = ConfigureNotify;
+  moved.xconfigure.event = moved.xconfigure.window = x;
+  moved.xconfigure.width = sw;
+  moved.xconfigure.height = sh;
+  XSendEvent(Probe, x, False, StructureNotifyMask, &moved);
+  XSync(Probe, False);
+  ASSERT_TRUE(ProgramCaughtUp());
+  ASSERT_TRUE(IsZoomed(h));
+
+  ShowWindow(h, SW_RESTORE);
+  RECT r{};
+  GetWindowRect(h, &r);
+  EXPECT_EQ(std::make_pair(r.left, r.top), std::make_pair(normal.left, normal.top))
+      << "restored to " << r.left << "," << r.top << " " << r.right - r.left << " x " << r.bottom - r.top;
   DestroyWindow(h);
 }
 

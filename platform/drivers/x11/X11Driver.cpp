@@ -138,14 +138,12 @@ struct TXWindow {
   // Where the window last was neither maximised nor minimised: the place a
   // window manager's maximise is restored to.
   RECT Normal{};
-  // A maximise or minimise (1) or its undoing (0) we asked of the window
-  // manager and it has not shown yet; -1 when none is on its way. Until it
-  // shows, its older states are no news.
-  int PendingMax = -1, PendingMin = -1;
+  // A maximise or minimise, or its undoing, asked of the window manager and
+  // not answered yet.
+  hkx11::TWmAsk AskedMax, AskedMin;
   // The maximise written into the withdrawn window's _NET_WM_STATE for the
   // window manager to read at its map: asked again if it was dropped.
   bool WroteMaximized = false;
-  std::chrono::steady_clock::time_point PendingMaxUntil, PendingMinUntil;
   bool WmFullscreen = false;
 };
 
@@ -330,18 +328,19 @@ class TX11Driver : public TPlatformDriver {
   void WindowMinimized(HWND h, bool minimized) override {
     TXWindow* xw = Get(h);
     if (!xw) return;
-    if (WindowManagerRunning()) Expect(xw->PendingMin, xw->PendingMinUntil, minimized);
     if (minimized) {
       // Whoever maps the window again (a taskbar, the window manager, we)
       // restores it, so this is no unmapping of ours.
       xw->MinimizeSerial = NextRequest(D);
       BeforeWindowGoes(h);
+      if (WindowManagerRunning()) xw->AskedMin.Ask(true, NextRequest(D));
       // Without a window manager nobody would iconify it: hide it ourselves.
       if (WindowManagerRunning()) XIconifyWindow(D, xw->Xid, Screen);
       else XUnmapWindow(D, xw->Xid);
     } else {
       xw->WeUnmapped = false;
       xw->MapSerial = NextRequest(D);
+      if (WindowManagerRunning()) xw->AskedMin.Ask(false, xw->MapSerial);
       XMapRaised(D, xw->Xid);
     }
     XFlush(D);
@@ -355,7 +354,7 @@ class TX11Driver : public TPlatformDriver {
     if (!xw || !w || xw->Unmanaged || !WindowManagerRunning() || !HasWindowManager(WmAtoms.MaxHorz) ||
         !HasWindowManager(WmAtoms.MaxVert))
       return false;
-    Expect(xw->PendingMax, xw->PendingMaxUntil, maximized);
+    xw->AskedMax.Ask(maximized, NextRequest(D));
     if (xw->Mapped || (!xw->WeUnmapped && (w->Style & WS_VISIBLE))) {
       hkx11::RequestNetState(D, Root, xw->Xid, WmAtoms.NetState, maximized, WmAtoms.MaxHorz, WmAtoms.MaxVert);
       if (!maximized && xw->WmFullscreen) hkx11::RequestNetState(D, Root, xw->Xid, WmAtoms.NetState, false, WmAtoms.Fullscreen);
@@ -671,23 +670,10 @@ class TX11Driver : public TPlatformDriver {
   }
 
  private:
-  // A state asked of the window manager; its answer is awaited a while.
-  static void Expect(int& pending, std::chrono::steady_clock::time_point& until, bool on) {
-    pending = on ? 1 : 0;
-    until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  }
-
-  // Whether nothing asked of the window manager is still on its way: it has
-  // shown it (`now`), or it has not in a long while (it refused).
-  static bool Settled(int& pending, std::chrono::steady_clock::time_point until, bool now) {
-    if (pending >= 0 && ((pending == 1) == now || std::chrono::steady_clock::now() >= until)) pending = -1;
-    return pending < 0;
-  }
-
   // The window manager changed what it says of the window (maximised,
   // fullscreen, minimised): the program's window follows, and hears of it
-  // as of a change of its own.
-  void FollowWmState(HWND h) {
+  // as of a change of its own. `serial` is the news's, 0 for none.
+  void FollowWmState(HWND h, unsigned long serial = 0) {
     TXWindow* xw = Get(h);
     PWindow w = Find(h);
     if (!xw || !w || xw->Unmanaged || xw->WeUnmapped || !(w->Style & WS_VISIBLE) || !WindowManagerRunning()) return;
@@ -695,12 +681,12 @@ class TX11Driver : public TPlatformDriver {
     // Not looked after yet, or let go: the states there are the ones we wrote.
     if (!state.Managed()) return;
     xw->WmFullscreen = state.Fullscreen;
-    if (Settled(xw->PendingMax, xw->PendingMaxUntil, state.Maximized()) && state.Maximized() != (IsZoomed(h) != 0)) {
+    if (xw->AskedMax.Settled(state.Maximized(), serial) && state.Maximized() != (IsZoomed(h) != 0)) {
       SetMaximizedFromDriver(h, state.Maximized(), xw->Normal);
       xw = Get(h);
       if (!xw) return;
     }
-    if (Settled(xw->PendingMin, xw->PendingMinUntil, state.Iconic()) && state.Iconic() != (IsIconic(h) != 0)) {
+    if (xw->AskedMin.Settled(state.Iconic(), serial) && state.Iconic() != (IsIconic(h) != 0)) {
       if (state.Iconic()) SetMinimizedFromDriver(h, true);
       else if (xw->Mapped) SetMinimizedFromDriver(h, false);
     }
@@ -714,16 +700,8 @@ class TX11Driver : public TPlatformDriver {
     const auto now = std::chrono::steady_clock::now();
     std::vector<HWND> lapsed;
     for (auto& [h, xw] : ByHwnd) {
-      bool due = false;
-      if (xw.PendingMax >= 0 && now >= xw.PendingMaxUntil) {
-        xw.PendingMax = -1;
-        due = true;
-      }
-      if (xw.PendingMin >= 0 && now >= xw.PendingMinUntil) {
-        xw.PendingMin = -1;
-        due = true;
-      }
-      if (due) lapsed.push_back(h);
+      const bool max = xw.AskedMax.Lapse(now), min = xw.AskedMin.Lapse(now);
+      if (max || min) lapsed.push_back(h);
     }
     for (HWND h : lapsed) FollowWmState(h);
   }
@@ -735,10 +713,10 @@ class TX11Driver : public TPlatformDriver {
   void AskMaximizedAgain(TXWindow& xw) {
     const bool wrote = xw.WroteMaximized;
     xw.WroteMaximized = false;
-    if (!wrote || !IsZoomed(xw.Hwnd) || xw.PendingMax >= 0 || !HasWindowManager(WmAtoms.MaxHorz)) return;
+    if (!wrote || !IsZoomed(xw.Hwnd) || xw.AskedMax.Waiting() || !HasWindowManager(WmAtoms.MaxHorz)) return;
     const hkx11::TWmState state = hkx11::ReadWmState(D, xw.Xid, WmAtoms);
     if (!state.Managed() || state.Maximized()) return;
-    Expect(xw.PendingMax, xw.PendingMaxUntil, true);
+    xw.AskedMax.Ask(true, NextRequest(D));
     hkx11::RequestNetState(D, Root, xw.Xid, WmAtoms.NetState, true, WmAtoms.MaxHorz, WmAtoms.MaxVert);
   }
 
@@ -999,7 +977,10 @@ class TX11Driver : public TPlatformDriver {
     xw.Mapped = false;
     xw.Exposed = false;
     ApplyBackground(xw);
-    XSetWMProtocols(D, xw.Xid, &WmDelete, 1);
+    // A window manager pings a window to learn whether its program still
+    // runs (before it offers to kill it): it is answered.
+    Atom protocols[] = {WmDelete, XInternAtom(D, "_NET_WM_PING", False)};
+    XSetWMProtocols(D, xw.Xid, protocols, 2);
     hkx11::SetWindowIdentity(D, xw.Xid);
     ApplySizeHints(xw);
     XWMHints wm{};
@@ -1252,6 +1233,10 @@ class TX11Driver : public TPlatformDriver {
           if (!ev.xconfigure.send_event) {
             Window child;
             XTranslateCoordinates(D, xw->Xid, Root, 0, 0, &x, &y, &child);
+            // In a window manager's frame, the place read back now may
+            // already be a later one's (the frame has moved since), which
+            // would go with an older size: the later news tells both.
+            if (Stack.IndexOf(xw->Xid) < 0 && hkx11::ConfigureQueued(D, xw->Xid)) break;
           }
           RECT r{x, y, x + ev.xconfigure.width, y + ev.xconfigure.height};
           PWindow w = Find(h);
@@ -1292,7 +1277,8 @@ class TX11Driver : public TPlatformDriver {
         }
         break;
       case PropertyNotify:
-        if (h && (ev.xproperty.atom == WmAtoms.NetState || ev.xproperty.atom == WmAtoms.WmState)) FollowWmState(h);
+        if (h && (ev.xproperty.atom == WmAtoms.NetState || ev.xproperty.atom == WmAtoms.WmState))
+          FollowWmState(h, ev.xproperty.serial);
         break;
       case FocusIn:
         if (h && ev.xfocus.mode != NotifyGrab && ev.xfocus.detail != NotifyPointer) {
@@ -1399,6 +1385,7 @@ class TX11Driver : public TPlatformDriver {
       case ClientMessage:
         if (h && ev.xclient.message_type == WmProtocols && static_cast<Atom>(ev.xclient.data.l[0]) == WmDelete)
           PostInternal(h, WM_SYSCOMMAND, SC_CLOSE, 0);
+        else if (h) hkx11::AnswerPing(D, Root, ev.xclient);
         break;
       case MappingNotify:
         XRefreshKeyboardMapping(&ev.xmapping);

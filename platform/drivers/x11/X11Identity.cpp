@@ -45,4 +45,16 @@ void SetWindowIdentity(Display* d, Window w) {
                   reinterpret_cast<unsigned char*>(&pid), 1);
 }
 
+bool AnswerPing(Display* d, Window root, const XClientMessageEvent& e) {
+  if (e.message_type != XInternAtom(d, "WM_PROTOCOLS", False) || e.format != 32 ||
+      static_cast<Atom>(e.data.l[0]) != XInternAtom(d, "_NET_WM_PING", False))
+    return false;
+  XEvent pong{};
+  pong.xclient = e;
+  pong.xclient.window = root;
+  XSendEvent(d, root, False, SubstructureNotifyMask | SubstructureRedirectMask, &pong);
+  XFlush(d);
+  return true;
+}
+
 }  // namespace hkx11

@@ -17,4 +17,10 @@ std::string ProgramName();
 // WM_CLIENT_MACHINE and _NET_WM_PID on a window before it is mapped.
 void SetWindowIdentity(Display* d, Window w);
 
+// Answers a window manager's _NET_WM_PING (a WM_PROTOCOLS message) to one of
+// our windows; false when `e` is none. The answer comes in turn, after the
+// events before the ping, so whoever pings knows the program is alive and
+// has read what it sent before.
+bool AnswerPing(Display* d, Window root, const XClientMessageEvent& e);
+
 }  // namespace hkx11

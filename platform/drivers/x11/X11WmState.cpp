@@ -43,6 +43,40 @@ TWmState ReadWmState(Display* d, Window w, const TWmStateAtoms& atoms) {
   return state;
 }
 
+void TWmAsk::Ask(bool on, unsigned long serial) {
+  FWant = on ? 1 : 0;
+  FSerial = serial;
+  FUntil = TClock::now() + std::chrono::seconds(5);
+}
+
+bool TWmAsk::Settled(bool on, unsigned long serial) {
+  if (FWant >= 0 && ((FWant == 1) == on || (serial != 0 && serial >= FSerial) || TClock::now() >= FUntil)) FWant = -1;
+  return FWant < 0;
+}
+
+bool TWmAsk::Lapse(TClock::time_point now) {
+  if (FWant < 0 || now < FUntil) return false;
+  FWant = -1;
+  return true;
+}
+
+bool ConfigureQueued(Display* d, Window w) {
+  struct TLook {
+    Window W;
+    bool Found;
+  } look{w, false};
+  // The predicate takes nothing out of the queue: it only looks.
+  auto seen = [](Display*, XEvent* e, XPointer arg) -> Bool {
+    auto* l = reinterpret_cast<TLook*>(arg);
+    // The window's own news, not the root's copy of it (a child of the root).
+    if (e->type == ConfigureNotify && e->xconfigure.event == l->W && e->xconfigure.window == l->W) l->Found = true;
+    return False;
+  };
+  XEvent ev;
+  XCheckIfEvent(d, &ev, seen, reinterpret_cast<XPointer>(&look));
+  return look.Found;
+}
+
 void RequestNetState(Display* d, Window root, Window w, Atom netState, bool on, Atom first, Atom second) {
   XEvent e{};
   e.xclient.type = ClientMessage;
