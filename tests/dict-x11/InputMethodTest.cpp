@@ -7,8 +7,6 @@
 #include "tests/dict-x11/DictionaryWindowFixture.h"
 #include "tests/x11/InputMethodServer.h"
 
-#include <X11/extensions/shape.h>
-
 namespace {
 
 using namespace hktest;
@@ -74,34 +72,15 @@ class DictionaryInputMethodTest : public DictionaryWindowTest {
     return WaitFor([&] { return (*seen = ClipboardText(D, 1)) == wanted; }, 10);
   }
 
-  // A window of another client over the search box: the input method's
-  // preedit, drawn at the caret.
-  // The input method's preedit over the spot: a window of its own inside
-  // ours (our child windows are drawn into our own pixels, so any X window
-  // in it is another client's), at the search box's caret.
+  // The input method's preedit at the search box's caret.
   bool PreeditAtTheSearchBox(std::string* seen) {
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
     bool found = false;
     seen->clear();
-    if (!XQueryTree(D, Win, &root, &parent, &children, &n)) return false;
-    for (unsigned i = 0; i < n; ++i) {
-      XWindowAttributes a;
-      if (!XGetWindowAttributes(D, children[i], &a) || a.map_state != IsViewable) continue;
-      // It may cover the whole window, cut to its text by its shape.
-      int x = a.x, y = a.y;
-      Bool bounding = False, clip = False;
-      int bx, by, cx, cy;
-      unsigned bw, bh, cw, ch;
-      if (XShapeQueryExtents(D, children[i], &bounding, &bx, &by, &bw, &bh, &clip, &cx, &cy, &cw, &ch) && bounding) {
-        x += bx;
-        y += by;
-      }
-      *seen += " at " + std::to_string(x) + "," + std::to_string(y);
+    for (const XRectangle& r : PreeditWindows(D, Win)) {
+      *seen += " at " + std::to_string(r.x) + "," + std::to_string(r.y);
       // The box runs from x 40 to 200, y 16 to 34: the preedit starts at the caret, on its line.
-      found = found || (x >= 40 && x < 200 && y >= 4 && y < 40);
+      found = found || (r.x >= 40 && r.x < 200 && r.y >= 4 && r.y < 40);
     }
-    if (children) XFree(children);
     return found;
   }
 

@@ -23,6 +23,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 
 #include "tests/support/TestLocale.h"
 
@@ -186,6 +187,32 @@ class TInputMethodServer {
   pid_t FPid = -1;
   std::string FHome;
 };
+
+// Where an input method draws its preedit over a window of ours: the
+// viewable windows inside it, each cut to its shape (it may cover the whole
+// window), in the window's coordinates. Our own child windows are drawn
+// into our own pixels, so any X window in ours is another client's.
+inline std::vector<XRectangle> PreeditWindows(Display* d, Window ours) {
+  std::vector<XRectangle> out;
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, ours, &root, &parent, &children, &n)) return out;
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+    XRectangle r{static_cast<short>(a.x), static_cast<short>(a.y), static_cast<unsigned short>(a.width),
+                 static_cast<unsigned short>(a.height)};
+    Bool bounding = False, clip = False;
+    int bx, by, cx, cy;
+    unsigned bw, bh, cw, ch;
+    if (XShapeQueryExtents(d, children[i], &bounding, &bx, &by, &bw, &bh, &clip, &cx, &cy, &cw, &ch) && bounding)
+      r = XRectangle{static_cast<short>(a.x + bx), static_cast<short>(a.y + by), static_cast<unsigned short>(bw),
+                     static_cast<unsigned short>(bh)};
+    out.push_back(r);
+  }
+  if (children) XFree(children);
+  return out;
+}
 
 // The text another program holds as the CLIPBOARD (UTF-8), read as any
 // client reads it; empty when nobody answers within `seconds`.

@@ -306,6 +306,7 @@ class TX11Driver : public TPlatformDriver {
     } else {
       xw->WeUnmapped = true;
       BeforeWindowGoes(h);
+      Ime->Reset(xw->Xid);
       XUnmapWindow(D, xw->Xid);
     }
     XFlush(D);
@@ -449,6 +450,10 @@ class TX11Driver : public TPlatformDriver {
       Ime->SetSpot(xw->Xid, caret.left, caret.top, caret.bottom - caret.top);
       XFlush(D);
     }
+  }
+
+  void CaretDestroyed(HWND h) override {
+    if (TXWindow* xw = Get(h)) Ime->Reset(xw->Xid);
   }
 
   void WindowPopup(HWND h) override {

@@ -233,6 +233,15 @@ void TInputMethod::SetSpot(Window window, int x, int y, int height) {
   SendSpot(context);
 }
 
+void TInputMethod::Reset(Window window) {
+  auto it = FWindows.find(window);
+  if (it == FWindows.end() || it->second.Ic == nullptr || FAbandoned) return;
+  // The input method drops the preedit or commits it, as it does. What Xlib
+  // hands back is the preedit as it stood: the edit that held it is gone
+  // or hidden, so it is typed nowhere.
+  if (char* left = Xutf8ResetIC(it->second.Ic)) XFree(left);
+}
+
 void TInputMethod::SendSpot(TWindowContext& context) {
   if (context.Ic == nullptr || !context.HasSpot || FAbandoned || !(context.Style & XIMPreeditPosition)) return;
   XVaNestedList attrs = XVaCreateNestedList(0, XNSpotLocation, &context.Spot, nullptr);

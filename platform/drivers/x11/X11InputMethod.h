@@ -47,6 +47,9 @@ class TInputMethod {
   // The caret's place in the window: the input method shows its preedit
   // and candidates there, where it draws them at a spot.
   void SetSpot(Window window, int x, int y, int height);
+  // The window is hidden or its edit left: what is being composed in it is
+  // let go, so nothing of it stays drawn or takes the keys when it comes back.
+  void Reset(Window window);
 
   // What a key press types: committed text of any length from the input
   // method, or the key's own text. Returns XLookupNone, XLookupChars,
