@@ -3,7 +3,7 @@
 // on, "mizu" and Return commit みず, Space converts it to 水 first. The search box's text is read back as
 // any user would take it, Ctrl+A and Ctrl+C, from the CLIPBOARD. The input
 // method may come after the program, and may be killed and started again
-// while the program runs.
+// while the program runs; the program then ends with no leak left.
 #include "tests/dict-x11/DictionaryWindowFixture.h"
 #include "tests/x11/InputMethodServer.h"
 
@@ -84,6 +84,15 @@ class DictionaryInputMethodTest : public DictionaryWindowTest {
     return found;
   }
 
+  // The program, having outlived the input method's comings and goings,
+  // ends in order: status 0, and no leak report (the sanitizer build looks
+  // for leaks at the exit).
+  void EndWithNoLeak() {
+    hktest::TEnd end;
+    ASSERT_NO_FATAL_FAILURE(EndTheSession(false, &end));
+    EXPECT_EQ(ProgramLog().find("LeakSanitizer"), std::string::npos) << "a leak report in the program's output";
+  }
+
   // Shift+Space, "mizu" and Return in the search box: みず in it, and Enter lists 水.
   void TypeMizuAndSearch() {
     ASSERT_NO_FATAL_FAILURE(ClearTheBox());
@@ -124,7 +133,7 @@ TEST_P(DictionaryInputMethodTest, JapaneseReachesTheSearchBoxAndTheProgramOutliv
   // Started again, it types Japanese into the same program.
   ASSERT_NO_FATAL_FAILURE(StartInputMethod());
   ASSERT_NO_FATAL_FAILURE(TypeMizuAndSearch());
-  EXPECT_FALSE(Exited());
+  ASSERT_NO_FATAL_FAILURE(EndWithNoLeak());
 }
 
 // At a login the program may start before the input method.
@@ -147,6 +156,7 @@ TEST_P(DictionaryInputMethodTest, AProgramStartedBeforeTheInputMethodTakesItWhen
   ASSERT_NO_FATAL_FAILURE(Key(XK_Return));
   EXPECT_TRUE(BoxHolds(phrase, &seen)) << "the search box holds " << seen.size() << " bytes, not " << phrase.size()
                                        << (seen.size() < 64 ? ": \"" + seen + "\"" : std::string());
+  ASSERT_NO_FATAL_FAILURE(EndWithNoLeak());
 }
 
 // fcitx5 over XIM: its window with the preedit stands at the caret (below
@@ -190,6 +200,7 @@ TEST_P(DictionaryInputMethodTest, Fcitx5TypesAtTheCaretAndOutlivesARestart) {
   ASSERT_TRUE(BoxHolds(kWater, &seen)) << "the search box holds \"" << seen << "\"";
   ASSERT_NO_FATAL_FAILURE(Key(XK_Return));
   EXPECT_TRUE(WaitFor([&] { return FirstResultShown(); }, 20)) << "水 listed nothing";
+  ASSERT_NO_FATAL_FAILURE(EndWithNoLeak());
 }
 
 // A user's locale the machine does not have: the program still types

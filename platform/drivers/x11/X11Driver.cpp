@@ -617,6 +617,7 @@ class TX11Driver : public TPlatformDriver {
       XNextEvent(D, &ev);
       any = true;
       if (XFilterEvent(&ev, None)) continue;
+      Ime->Follow(ev);
       if (Stack.Follow(ev)) {
         RootChildChanged(ev);
         continue;

@@ -92,26 +92,22 @@ std::string TakeCharacterLocale() {
   return got != nullptr ? got : "C";
 }
 
-TInputMethod::TInputMethod(Display* display) : D(display) {
+TInputMethod::TInputMethod(Display* display)
+    : D(display), FServers(XInternAtom(display, "XIM_SERVERS", False)) {
   TakeCharacterLocale();
   if (!Open(false)) Open(true);
-  // Xlib watches the root for servers coming and selects only what it needs
-  // there: the root keeps what others of ours watch on it.
+  // Servers coming are watched on the root ourselves, not through Xlib's
+  // instantiate callback: that one opens an input method of its own to try
+  // each server that comes and never frees it (libX11 1.8), a leak at every
+  // start of a server. The root keeps what others of ours watch on it.
   XWindowAttributes root{};
   XGetWindowAttributes(D, DefaultRootWindow(D), &root);
-  XSetLocaleModifiers("");
-  FRegistered = XRegisterIMInstantiateCallback(D, nullptr, nullptr, nullptr, Instantiated,
-                                               reinterpret_cast<XPointer>(this)) != False;
-  XWindowAttributes after{};
-  XGetWindowAttributes(D, DefaultRootWindow(D), &after);
-  XSelectInput(D, DefaultRootWindow(D), root.your_event_mask | after.your_event_mask | PropertyChangeMask);
+  XSelectInput(D, DefaultRootWindow(D), root.your_event_mask | PropertyChangeMask);
 }
 
 TInputMethod::~TInputMethod() {
   // A dead connection: nothing to free on the server, and Xlib must not try.
   if (FAbandoned) return;
-  if (FRegistered)
-    XUnregisterIMInstantiateCallback(D, nullptr, nullptr, nullptr, Instantiated, reinterpret_cast<XPointer>(this));
   Close();
   if (FFontSet) XFreeFontSet(D, FFontSet);
 }
@@ -276,12 +272,14 @@ int TInputMethod::Lookup(XKeyEvent& event, std::string* text, KeySym* keysym) {
   return *keysym != NoSymbol ? XLookupKeySym : XLookupNone;
 }
 
-void TInputMethod::Instantiated(Display*, XPointer self, XPointer) {
-  auto* me = reinterpret_cast<TInputMethod*>(self);
-  if (me->FAbandoned || me->Connected()) return;
-  // The server's method takes over from the local one.
-  if (me->FIm != nullptr) me->Close();
-  if (!me->Open(false)) me->Open(true);
+void TInputMethod::Follow(const XEvent& event) {
+  if (event.type != PropertyNotify || event.xproperty.window != DefaultRootWindow(D) ||
+      event.xproperty.atom != FServers || event.xproperty.state != PropertyNewValue || FAbandoned || Connected())
+    return;
+  // The server's method takes over from the local one; another server than
+  // the user's leaves the local one in place.
+  if (FIm != nullptr) Close();
+  if (!Open(false)) Open(true);
 }
 
 // The server went (ended, restarted): its method and every context of it

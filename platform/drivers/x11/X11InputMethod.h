@@ -32,7 +32,7 @@ TModifierSync SyncModifiers(unsigned state, int vk);
 class TInputMethod {
  public:
   // Opens the user's input method (XMODIFIERS), the local one (compose
-  // keys) when it is not there, and waits for it to come.
+  // keys) when it is not there, and watches for it to come.
   explicit TInputMethod(Display* display);
   ~TInputMethod();
   TInputMethod(const TInputMethod&) = delete;
@@ -56,6 +56,10 @@ class TInputMethod {
   // XLookupKeySym or XLookupBoth.
   int Lookup(XKeyEvent& event, std::string* text, KeySym* keysym);
 
+  // An event read from the display: a server that puts its input method
+  // there (XIM_SERVERS on the root changes) is taken while we have none.
+  void Follow(const XEvent& event);
+
   // A server's input method is open (not the local one).
   bool Connected() const { return FIm != nullptr && !FLocal; }
   // The display's connection is gone: nothing more may be sent on it.
@@ -71,7 +75,6 @@ class TInputMethod {
     XPoint Spot{0, 0};
   };
 
-  static void Instantiated(Display* display, XPointer self, XPointer);
   static void Destroyed(XIM im, XPointer self, XPointer);
   bool Open(bool localOnly);
   void Close();
@@ -83,7 +86,7 @@ class TInputMethod {
   XIM FIm = nullptr;
   bool FLocal = false;
   bool FAbandoned = false;
-  bool FRegistered = false;
+  Atom FServers;
   XIMStyle FStyle = 0;
   XFontSet FFontSet = nullptr;
   std::map<Window, TWindowContext> FWindows;
