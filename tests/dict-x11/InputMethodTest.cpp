@@ -63,10 +63,12 @@ class DictionaryInputMethodTest : public DictionaryWindowTest {
       for (int i = 0; i < 8; ++i) ASSERT_NO_FATAL_FAILURE(Key(sym));
   }
 
-  // What the search box holds, copied out of it; waits until it is `wanted`.
-  // Copied once, right after the keys before it: what it holds then tells
-  // whether their text was taken before the copy's keys.
+  // What the search box holds, copied out of it into a clipboard emptied
+  // first; waits until it is `wanted`. Copied once, right after the keys
+  // before it: what it holds then tells whether their text was taken before
+  // the copy's keys.
   bool BoxHolds(const std::string& wanted, std::string* seen) {
+    XSetSelectionOwner(D, XInternAtom(D, "CLIPBOARD", False), None, CurrentTime);
     Chord(XK_Control_L, XK_a);
     Chord(XK_Control_L, XK_c);
     return WaitFor([&] { return (*seen = ClipboardText(D, 1)) == wanted; }, 10);
@@ -201,6 +203,30 @@ TEST_P(DictionaryInputMethodTest, Fcitx5TypesAtTheCaretAndOutlivesARestart) {
   ASSERT_NO_FATAL_FAILURE(Key(XK_Return));
   EXPECT_TRUE(WaitFor([&] { return FirstResultShown(); }, 20)) << "水 listed nothing";
   ASSERT_NO_FATAL_FAILURE(EndWithNoLeak());
+}
+
+// The keys typed right after a commit come back from fcitx5 while the
+// program may be waiting on it with the caret's new place: they keep the
+// order they were typed in. Letters typed right after みず, with Japanese
+// turned off, follow it as typed.
+TEST_P(DictionaryInputMethodTest, KeysTypedRightAfterACommitKeepTheirOrder) {
+  if (UnderWindowManager()) GTEST_SKIP() << "the order of keys is no window manager's business";
+  ExtraEnv = TInputMethodServer::ProgramEnvironment(Locales, TInputMethodKind::Fcitx);
+  ASSERT_EQ(Fcitx.Start(DisplayName), "");
+  // A program's first commit is where the wait meets the keys most often:
+  // a few rounds, each with the program started again.
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForWindow());
+    ASSERT_NO_FATAL_FAILURE(ClearTheBox());
+    ASSERT_NO_FATAL_FAILURE(Chord(XK_Control_L, XK_space));
+    ASSERT_NO_FATAL_FAILURE(Type("mizu"));
+    ASSERT_NO_FATAL_FAILURE(Key(XK_Return));
+    ASSERT_NO_FATAL_FAILURE(Chord(XK_Control_L, XK_space));
+    ASSERT_NO_FATAL_FAILURE(Type("water"));
+    std::string seen;
+    ASSERT_TRUE(BoxHolds(kMizu + "water", &seen)) << "round " << round << ": the search box holds \"" << seen << "\"";
+    ASSERT_NO_FATAL_FAILURE(EndWithNoLeak());
+  }
 }
 
 // A user's locale the machine does not have: the program still types

@@ -616,8 +616,7 @@ class TX11Driver : public TPlatformDriver {
       XEvent ev;
       XNextEvent(D, &ev);
       any = true;
-      if (XFilterEvent(&ev, None)) continue;
-      Ime->Follow(ev);
+      if (Ime->Take(ev)) continue;
       if (Stack.Follow(ev)) {
         RootChildChanged(ev);
         continue;

@@ -92,8 +92,54 @@ std::string TakeCharacterLocale() {
   return got != nullptr ? got : "C";
 }
 
+// Xlib reads the input method's messages while a call waits for its answer
+// and puts each key handed back meanwhile at the head of its queue, so two
+// of them come out reversed (a release before its press). Its mark that
+// lets a handed-back key pass the filter holds for one key, too: the next
+// went to the input method a second time, and came back after keys typed
+// since. The keys are put back in their order; the first passes the filter
+// on Xlib's mark, the others pass it by.
+template <typename F>
+void TInputMethod::Waiting(F call) {
+  XEvent mark{};
+  mark.xclient.type = ClientMessage;
+  mark.xclient.display = D;
+  mark.xclient.window = DefaultRootWindow(D);
+  mark.xclient.message_type = FMark;
+  mark.xclient.format = 32;
+  XPutBackEvent(D, &mark);
+  call();
+  // What stands before the mark was put back during the call, newest first.
+  std::vector<XEvent> back;
+  for (;;) {
+    XEvent ev;
+    XNextEvent(D, &ev);
+    if (ev.type == ClientMessage && ev.xclient.window == mark.xclient.window && ev.xclient.message_type == FMark) break;
+    back.push_back(ev);
+  }
+  for (size_t i = 0; i < back.size(); ++i) {
+    XPutBackEvent(D, &back[i]);
+    if (i + 1 < back.size() && (back[i].type == KeyPress || back[i].type == KeyRelease))
+      FHandedBack.push_back(back[i].xkey);
+  }
+}
+
+bool TInputMethod::HandedBack(const XEvent& event) {
+  if (FHandedBack.empty() || (event.type != KeyPress && event.type != KeyRelease)) return false;
+  const XKeyEvent& k = event.xkey;
+  for (auto it = FHandedBack.begin(); it != FHandedBack.end(); ++it)
+    if (it->type == k.type && it->serial == k.serial && it->window == k.window && it->time == k.time &&
+        it->keycode == k.keycode && it->state == k.state) {
+      FHandedBack.erase(it);
+      return true;
+    }
+  return false;
+}
+
 TInputMethod::TInputMethod(Display* display)
-    : D(display), FServers(XInternAtom(display, "XIM_SERVERS", False)) {
+    : D(display),
+      FServers(XInternAtom(display, "XIM_SERVERS", False)),
+      FMark(XInternAtom(display, "HK_INPUT_METHOD_WAIT", False)) {
   TakeCharacterLocale();
   if (!Open(false)) Open(true);
   // Servers coming are watched on the root ourselves, not through Xlib's
@@ -193,13 +239,13 @@ void TInputMethod::Attach(Window window, long eventMask) {
   TWindowContext& context = FWindows[window];
   context = TWindowContext{};
   context.Mask = eventMask;
-  MakeContext(window, context);
+  Waiting([&] { MakeContext(window, context); });
 }
 
 void TInputMethod::Detach(Window window) {
   auto it = FWindows.find(window);
   if (it == FWindows.end()) return;
-  if (it->second.Ic && !FAbandoned) XDestroyIC(it->second.Ic);
+  if (it->second.Ic && !FAbandoned) Waiting([&] { XDestroyIC(it->second.Ic); });
   FWindows.erase(it);
 }
 
@@ -235,13 +281,15 @@ void TInputMethod::Reset(Window window) {
   // The input method drops the preedit or commits it, as it does. What Xlib
   // hands back is the preedit as it stood: the edit that held it is gone
   // or hidden, so it is typed nowhere.
-  if (char* left = Xutf8ResetIC(it->second.Ic)) XFree(left);
+  Waiting([&] {
+    if (char* left = Xutf8ResetIC(it->second.Ic)) XFree(left);
+  });
 }
 
 void TInputMethod::SendSpot(TWindowContext& context) {
   if (context.Ic == nullptr || !context.HasSpot || FAbandoned || !(context.Style & XIMPreeditPosition)) return;
   XVaNestedList attrs = XVaCreateNestedList(0, XNSpotLocation, &context.Spot, nullptr);
-  XSetICValues(context.Ic, XNPreeditAttributes, attrs, nullptr);
+  Waiting([&] { XSetICValues(context.Ic, XNPreeditAttributes, attrs, nullptr); });
   XFree(attrs);
 }
 
@@ -272,14 +320,17 @@ int TInputMethod::Lookup(XKeyEvent& event, std::string* text, KeySym* keysym) {
   return *keysym != NoSymbol ? XLookupKeySym : XLookupNone;
 }
 
-void TInputMethod::Follow(const XEvent& event) {
+bool TInputMethod::Take(XEvent& event) {
+  if (HandedBack(event)) return false;
+  if (XFilterEvent(&event, None)) return true;
   if (event.type != PropertyNotify || event.xproperty.window != DefaultRootWindow(D) ||
       event.xproperty.atom != FServers || event.xproperty.state != PropertyNewValue || FAbandoned || Connected())
-    return;
+    return false;
   // The server's method takes over from the local one; another server than
   // the user's leaves the local one in place.
   if (FIm != nullptr) Close();
   if (!Open(false)) Open(true);
+  return false;
 }
 
 // The server went (ended, restarted): its method and every context of it

@@ -56,9 +56,11 @@ class TInputMethod {
   // XLookupKeySym or XLookupBoth.
   int Lookup(XKeyEvent& event, std::string* text, KeySym* keysym);
 
-  // An event read from the display: a server that puts its input method
-  // there (XIM_SERVERS on the root changes) is taken while we have none.
-  void Follow(const XEvent& event);
+  // The input method's look at an event read from the display, in place of
+  // XFilterEvent: true when it took the event (a key it composes with, a
+  // message of its own). A server that puts its input method there
+  // (XIM_SERVERS on the root changes) is taken while we have none.
+  bool Take(XEvent& event);
 
   // A server's input method is open (not the local one).
   bool Connected() const { return FIm != nullptr && !FLocal; }
@@ -76,6 +78,9 @@ class TInputMethod {
   };
 
   static void Destroyed(XIM im, XPointer self, XPointer);
+  template <typename F>
+  void Waiting(F call);
+  bool HandedBack(const XEvent& event);
   bool Open(bool localOnly);
   void Close();
   void MakeContext(Window window, TWindowContext& context);
@@ -86,7 +91,10 @@ class TInputMethod {
   XIM FIm = nullptr;
   bool FLocal = false;
   bool FAbandoned = false;
-  Atom FServers;
+  Atom FServers, FMark;
+  // Keys the input method handed back while we waited on it, put back in
+  // their order: they pass its filter without going to it again.
+  std::vector<XKeyEvent> FHandedBack;
   XIMStyle FStyle = 0;
   XFontSet FFontSet = nullptr;
   std::map<Window, TWindowContext> FWindows;
