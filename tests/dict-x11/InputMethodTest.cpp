@@ -138,6 +138,31 @@ TEST_P(DictionaryInputMethodTest, JapaneseReachesTheSearchBoxAndTheProgramOutliv
   ASSERT_NO_FATAL_FAILURE(EndWithNoLeak());
 }
 
+// The input method ends while the program is busy with keys typed before:
+// Xlib hands each key to the server and waits for its answer, which never
+// comes from one that has ended. The program takes the news of its end
+// first and types the keys as plain letters.
+TEST_P(DictionaryInputMethodTest, AnInputMethodThatEndsWhileKeysWaitLeavesThemPlain) {
+  if (UnderWindowManager()) GTEST_SKIP() << "the input method's end is no window manager's business";
+  ASSERT_NO_FATAL_FAILURE(StartInputMethod());
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForWindow());
+  ASSERT_NO_FATAL_FAILURE(ClearTheBox());
+  ASSERT_NO_FATAL_FAILURE(Type("dog"));
+  std::string seen;
+  ASSERT_TRUE(BoxHolds("dog", &seen)) << "the search box holds \"" << seen << "\"";
+  // Asked again, it answers once it has taken the copy's keys after the
+  // answer, each handed to the input method: it waits on nothing now.
+  ASSERT_EQ(ClipboardText(D), "dog");
+  // Busy (stopped): the keys wait for it, and the news of the server's end
+  // after them.
+  ASSERT_EQ(kill(Child, SIGSTOP), 0);
+  ASSERT_NO_FATAL_FAILURE(Type("cat"));
+  Im.Stop();
+  ASSERT_EQ(kill(Child, SIGCONT), 0);
+  EXPECT_TRUE(BoxHolds("cat", &seen)) << "the search box holds \"" << seen << "\"";
+  ASSERT_NO_FATAL_FAILURE(EndWithNoLeak());
+}
+
 // At a login the program may start before the input method.
 TEST_P(DictionaryInputMethodTest, AProgramStartedBeforeTheInputMethodTakesItWhenItComes) {
   ASSERT_NO_FATAL_FAILURE(StartAndWaitForWindow());

@@ -130,6 +130,7 @@ class TInputMethodServer {
       FPid = -1;
       return "cannot start " + args[0] + ": " + std::strerror(rc);
     }
+    FDisplay = display;
     Display* d = XOpenDisplay(display.c_str());
     if (d == nullptr) return "cannot open " + display;
     bool ready = false;
@@ -143,13 +144,20 @@ class TInputMethodServer {
   }
 
   // Ends it with its helpers: SIGKILL as a crash would (no goodbye to its
-  // clients), SIGTERM as a user restarting it.
+  // clients), SIGTERM as a user restarting it. It has ended once the display
+  // has seen it go (its selection dropped with its windows): what a program
+  // there reads after that comes after the news of its end.
   void Stop(int signal = SIGKILL) {
     if (FPid <= 0) return;
     kill(-FPid, signal);
     waitpid(FPid, nullptr, 0);
     kill(-FPid, SIGKILL);
     FPid = -1;
+    if (Display* d = XOpenDisplay(FDisplay.c_str())) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (Offered(d) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      XCloseDisplay(d);
+    }
   }
 
   // Its input method is on the display: named in XIM_SERVERS and its
@@ -184,6 +192,7 @@ class TInputMethodServer {
   std::string LogPath() const { return FHome + "/server.log"; }
 
   TInputMethodKind FKind;
+  std::string FDisplay;
   pid_t FPid = -1;
   std::string FHome;
 };

@@ -47,20 +47,37 @@ std::string UnicodeKeysymToUtf8(KeySym sym) {
   return out;
 }
 
-// Some server has its input method on the display: named in XIM_SERVERS,
-// its selection held (a killed one leaves its name behind).
-bool AnyServerOnDisplay(Display* d) {
+// The input method XMODIFIERS names (@im=NAME); empty when it names none.
+std::string NamedInputMethod() {
+  const char* modifiers = XSetLocaleModifiers(nullptr);
+  const std::string all = modifiers != nullptr ? modifiers : "";
+  const size_t at = all.find("@im=");
+  if (at == std::string::npos) return "";
+  const size_t from = at + 4;
+  return all.substr(from, all.find('@', from) - from);
+}
+
+// The window of the server on the display that puts the input method
+// `name` there (any server, for an empty name): named in XIM_SERVERS, its
+// selection held (a killed one leaves its name behind). None when there is
+// none.
+Window ServerWindow(Display* d, const std::string& name) {
+  const Atom wanted = name.empty() ? None : XInternAtom(d, ("@server=" + name).c_str(), True);
+  if (!name.empty() && wanted == None) return None;
   Atom type;
   int format;
   unsigned long n = 0, after = 0;
   unsigned char* data = nullptr;
-  bool any = false;
+  Window owner = None;
   if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "XIM_SERVERS", False), 0, 64, False, XA_ATOM, &type,
                          &format, &n, &after, &data) == Success &&
       data != nullptr && format == 32)
-    for (unsigned long i = 0; i < n && !any; ++i) any = XGetSelectionOwner(d, reinterpret_cast<Atom*>(data)[i]) != None;
+    for (unsigned long i = 0; i < n && owner == None; ++i) {
+      const Atom server = reinterpret_cast<Atom*>(data)[i];
+      if (wanted == None || server == wanted) owner = XGetSelectionOwner(d, server);
+    }
   if (data) XFree(data);
-  return any;
+  return owner;
 }
 
 }  // namespace
@@ -101,6 +118,7 @@ std::string TakeCharacterLocale() {
 // on Xlib's mark, the others pass it by.
 template <typename F>
 void TInputMethod::Waiting(F call) {
+  if (!ServerThere()) return;
   XEvent mark{};
   mark.xclient.type = ClientMessage;
   mark.xclient.display = D;
@@ -122,6 +140,24 @@ void TInputMethod::Waiting(F call) {
     if (i + 1 < back.size() && (back[i].type == KeyPress || back[i].type == KeyRelease))
       FHandedBack.push_back(back[i].xkey);
   }
+}
+
+// A server that has ended never answers, and Xlib would wait for its answer
+// for good. Its end may be on the display already, the DestroyNotify of its
+// window not taken yet: it is taken now, through Xlib's filter, which lets
+// the input method go.
+bool TInputMethod::ServerThere() {
+  if (FIm == nullptr || FAbandoned) return false;
+  if (FLocal || FServerWindow == None) return true;
+  XSync(D, False);
+  XEvent ev;
+  auto destroyed = [](Display*, XEvent* e, XPointer w) -> Bool {
+    return e->type == DestroyNotify && e->xdestroywindow.window == *reinterpret_cast<Window*>(w) &&
+           e->xdestroywindow.event == e->xdestroywindow.window;
+  };
+  if (!XCheckIfEvent(D, &ev, destroyed, reinterpret_cast<XPointer>(&FServerWindow))) return true;
+  if (!XFilterEvent(&ev, None)) XPutBackEvent(D, &ev);
+  return false;
 }
 
 bool TInputMethod::HandedBack(const XEvent& event) {
@@ -164,8 +200,9 @@ bool TInputMethod::Open(bool localOnly) {
   // The user's modifiers stay the current ones, for the servers to come.
   if (localOnly) XSetLocaleModifiers("");
   if (FIm == nullptr) return false;
-  // Without XMODIFIERS Xlib may hand out its local method too.
-  FLocal = localOnly || !AnyServerOnDisplay(D);
+  // Without the server XMODIFIERS names Xlib may hand out its local method.
+  FServerWindow = localOnly ? None : ServerWindow(D, NamedInputMethod());
+  FLocal = FServerWindow == None;
   XIMCallback destroy{reinterpret_cast<XPointer>(this), Destroyed};
   XSetIMValues(FIm, XNDestroyCallback, &destroy, nullptr);
   FStyle = ChooseStyle();
@@ -181,6 +218,7 @@ void TInputMethod::Close() {
   XIM im = FIm;
   FIm = nullptr;
   FLocal = false;
+  FServerWindow = None;
   if (im) XCloseIM(im);
 }
 
@@ -322,6 +360,9 @@ int TInputMethod::Lookup(XKeyEvent& event, std::string* text, KeySym* keysym) {
 
 bool TInputMethod::Take(XEvent& event) {
   if (HandedBack(event)) return false;
+  // Xlib hands a key to the server and waits for its answer: not to one
+  // that has ended.
+  if ((event.type == KeyPress || event.type == KeyRelease) && !ServerThere()) return false;
   if (XFilterEvent(&event, None)) return true;
   if (event.type != PropertyNotify || event.xproperty.window != DefaultRootWindow(D) ||
       event.xproperty.atom != FServers || event.xproperty.state != PropertyNewValue || FAbandoned || Connected())
@@ -340,6 +381,7 @@ void TInputMethod::Destroyed(XIM, XPointer self, XPointer) {
   auto* me = reinterpret_cast<TInputMethod*>(self);
   me->FIm = nullptr;
   me->FLocal = false;
+  me->FServerWindow = None;
   for (auto& [window, context] : me->FWindows) context.Ic = nullptr;
 }
 

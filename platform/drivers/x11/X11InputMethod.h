@@ -80,6 +80,7 @@ class TInputMethod {
   static void Destroyed(XIM im, XPointer self, XPointer);
   template <typename F>
   void Waiting(F call);
+  bool ServerThere();
   bool HandedBack(const XEvent& event);
   bool Open(bool localOnly);
   void Close();
@@ -90,6 +91,8 @@ class TInputMethod {
   Display* D;
   XIM FIm = nullptr;
   bool FLocal = false;
+  // The server's window, whose going Xlib watches; None for the local method.
+  Window FServerWindow = None;
   bool FAbandoned = false;
   Atom FServers, FMark;
   // Keys the input method handed back while we waited on it, put back in
