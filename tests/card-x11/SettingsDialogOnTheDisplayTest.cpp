@@ -12,6 +12,7 @@
 #include <X11/keysym.h>
 
 #include "tests/x11/InputMethodServer.h"
+#include "tests/x11/PointerFree.h"
 #include "tests/x11/WindowIdentity.h"
 
 namespace {
@@ -51,13 +52,18 @@ class SettingsDialogOnTheDisplayTest : public CardOnTheDisplayTest {
     XTestFakeKeyEvent(D, XKeysymToKeycode(D, modifier), False, CurrentTime);
     XSync(D, False);
   }
-  // The card started with uim-xim on the display, in a Japanese locale.
-  void StartWithInputMethod(hktest::TInputMethodServer& im) {
+  // The card started with uim-xim on the display, in a Japanese locale,
+  // and its dialog opened; 0 when it did not open.
+  Window OpenSettingsWithInputMethod(hktest::TInputMethodServer& im) {
     std::string failure;
     const std::string locales = hktest::TInputMethodServer::LocaleDir(&failure);
-    ASSERT_FALSE(locales.empty()) << failure;
+    EXPECT_FALSE(locales.empty()) << failure;
     ExtraEnv = hktest::TInputMethodServer::ProgramEnvironment(locales);
-    ASSERT_EQ(im.Start(Server.Name()), "");
+    const std::string started = locales.empty() ? failure : im.Start(Server.Name());
+    EXPECT_EQ(started, "");
+    if (!started.empty()) return 0;
+    WriteConfig("FirstRun=0\n");
+    return StartAndOpenSettings();
   }
   // Every message box ("Error") seen viewable while `seconds` pass.
   std::set<Window> BoxesWithin(double seconds) {
@@ -123,9 +129,7 @@ TEST_F(SettingsDialogOnTheDisplayTest, EnterWithZeroGivesOneBoxAndTheDialogGoesO
 // commits), then copied out of it.
 TEST_F(SettingsDialogOnTheDisplayTest, TheDictionaryFieldTakesJapaneseFromAnInputMethod) {
   hktest::TInputMethodServer im;
-  ASSERT_NO_FATAL_FAILURE(StartWithInputMethod(im));
-  WriteConfig("FirstRun=0\n");
-  const Window dialog = StartAndOpenSettings();
+  const Window dialog = OpenSettingsWithInputMethod(im);
   ASSERT_NE(dialog, 0u);
   auto [dx, dy] = Origin(dialog);
   Click(dx + 16 + 40, dy + 32 + 10, 1);
@@ -213,28 +217,17 @@ class SettingsDialogCompositionTest : public SettingsDialogOnTheDisplayTest,
     XDestroyImage(img);
     return out;
   }
-  // A click that has reached the program: openbox holds a click that
-  // focuses a window a moment, and keys would overtake it. The pointer is
-  // free again once it has.
+  // A click that has reached the program (openbox holds one that focuses
+  // a window a moment, and keys would overtake it).
   void ClickAndLetItLand(int x, int y) {
     Click(x, y, 1);
-    WaitFor(
-        [&] {
-          const int got = XGrabPointer(D, DefaultRootWindow(D), False, 0, GrabModeAsync, GrabModeAsync, None, None,
-                                       CurrentTime);
-          if (got == GrabSuccess) XUngrabPointer(D, CurrentTime);
-          XSync(D, False);
-          return got == GrabSuccess;
-        },
-        5);
+    WaitFor([&] { return hktest::PointerFree(D); }, 5);
   }
 };
 
 TEST_P(SettingsDialogCompositionTest, ACompositionLeftBehindIsLetGo) {
   hktest::TInputMethodServer im;
-  ASSERT_NO_FATAL_FAILURE(StartWithInputMethod(im));
-  WriteConfig("FirstRun=0\n");
-  const Window dialog = StartAndOpenSettings();
+  const Window dialog = OpenSettingsWithInputMethod(im);
   ASSERT_NE(dialog, 0u);
   const std::string path = (Dir / "dict.txt").string();
   // The dictionary field (16, 32, 185 x 21) clicked, its text copied out
