@@ -66,12 +66,14 @@ class DictionaryInputMethodTest : public DictionaryWindowTest {
   // What the search box holds, copied out of it into a clipboard emptied
   // first; waits until it is `wanted`. Copied once, right after the keys
   // before it: what it holds then tells whether their text was taken before
-  // the copy's keys.
+  // the copy's keys. Asked once more, the program answers after it has
+  // taken the copy's last keys, each handed to the input method and waited
+  // on: it waits on nothing then, and an input method may end.
   bool BoxHolds(const std::string& wanted, std::string* seen) {
     XSetSelectionOwner(D, XInternAtom(D, "CLIPBOARD", False), None, CurrentTime);
     Chord(XK_Control_L, XK_a);
     Chord(XK_Control_L, XK_c);
-    return WaitFor([&] { return (*seen = ClipboardText(D, 1)) == wanted; }, 10);
+    return WaitFor([&] { return (*seen = ClipboardText(D, 1)) == wanted; }, 10) && ClipboardText(D) == wanted;
   }
 
   // The input method's preedit at the search box's caret.
@@ -150,9 +152,6 @@ TEST_P(DictionaryInputMethodTest, AnInputMethodThatEndsWhileKeysWaitLeavesThemPl
   ASSERT_NO_FATAL_FAILURE(Type("dog"));
   std::string seen;
   ASSERT_TRUE(BoxHolds("dog", &seen)) << "the search box holds \"" << seen << "\"";
-  // Asked again, it answers once it has taken the copy's keys after the
-  // answer, each handed to the input method: it waits on nothing now.
-  ASSERT_EQ(ClipboardText(D), "dog");
   // Busy (stopped): the keys wait for it, and the news of the server's end
   // after them.
   ASSERT_EQ(kill(Child, SIGSTOP), 0);
