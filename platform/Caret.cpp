@@ -45,8 +45,16 @@ BOOL CreateCaret(HWND hwnd, HBITMAP, int width, int height) {
 }
 
 BOOL DestroyCaret() {
-  std::lock_guard<std::mutex> guard(gCaretLock);
-  return gCarets.erase(GetCurrentThreadId()) != 0 ? TRUE : FALSE;
+  HWND owner = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(gCaretLock);
+    auto it = gCarets.find(GetCurrentThreadId());
+    if (it == gCarets.end()) return FALSE;
+    owner = it->second.Owner;
+    gCarets.erase(it);
+  }
+  if (IsWindow(owner)) Driver().CaretDestroyed(Root(owner));
+  return TRUE;
 }
 
 BOOL SetCaretPos(int x, int y) {

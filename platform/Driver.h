@@ -36,6 +36,9 @@ class TPlatformDriver {
   // The caret of a window inside this top-level window stands at `caret`
   // (surface coordinates): an input method shows its text there.
   virtual void CaretMoved(HWND, const RECT& caret) {}
+  // The caret of a window inside this top-level window is gone (its edit
+  // lost the focus): what an input method was composing there is let go.
+  virtual void CaretDestroyed(HWND) {}
   // SetPopupWindow marked the window.
   virtual void WindowPopup(HWND) {}
   // The mouse capture moved (nullptr: released); a popup window that takes

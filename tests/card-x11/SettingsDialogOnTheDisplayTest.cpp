@@ -2,7 +2,9 @@
 // would: in the dialog a refused refresh period gives one box, after which
 // the dialog goes on, and OK with an untouched period keeps it; at the end,
 // a linked config.ini is saved at its target, and a read-only one run by a
-// user who may not write it is kept and the failure said.
+// user who may not write it is kept and the failure said; Japanese typed
+// through uim reaches the dictionary field, and what was being composed
+// there is let go when the dialog closes or the field is left.
 #include "tests/card-x11/CardDisplayFixture.h"
 
 #include <sys/stat.h>
@@ -11,6 +13,7 @@
 
 #include "tests/card-x11/OtherDesktops.h"
 #include "tests/x11/InputMethodServer.h"
+#include "tests/x11/PointerFree.h"
 #include "tests/x11/WindowIdentity.h"
 
 namespace {
@@ -43,6 +46,25 @@ class SettingsDialogOnTheDisplayTest : public CardOnTheDisplayTest {
     XTestFakeKeyEvent(D, code, True, CurrentTime);
     XTestFakeKeyEvent(D, code, False, CurrentTime);
     XSync(D, False);
+  }
+  void Chord(KeySym modifier, KeySym sym) {
+    XTestFakeKeyEvent(D, XKeysymToKeycode(D, modifier), True, CurrentTime);
+    Key(sym);
+    XTestFakeKeyEvent(D, XKeysymToKeycode(D, modifier), False, CurrentTime);
+    XSync(D, False);
+  }
+  // The card started with uim-xim on the display, in a Japanese locale,
+  // and its dialog opened; 0 when it did not open.
+  Window OpenSettingsWithInputMethod(hktest::TInputMethodServer& im) {
+    std::string failure;
+    const std::string locales = hktest::TInputMethodServer::LocaleDir(&failure);
+    EXPECT_FALSE(locales.empty()) << failure;
+    ExtraEnv = hktest::TInputMethodServer::ProgramEnvironment(locales);
+    const std::string started = locales.empty() ? failure : im.Start(Server.Name());
+    EXPECT_EQ(started, "");
+    if (!started.empty()) return 0;
+    WriteConfig("FirstRun=0\n");
+    return StartAndOpenSettings();
   }
   // Every message box ("Error") seen viewable while `seconds` pass.
   std::set<Window> BoxesWithin(double seconds) {
@@ -107,28 +129,16 @@ TEST_F(SettingsDialogOnTheDisplayTest, EnterWithZeroGivesOneBoxAndTheDialogGoesO
 // path replaced by 水 (Shift+Space on, "mizu", Space converts, Return
 // commits), then copied out of it.
 TEST_F(SettingsDialogOnTheDisplayTest, TheDictionaryFieldTakesJapaneseFromAnInputMethod) {
-  std::string failure;
-  const std::string locales = hktest::TInputMethodServer::LocaleDir(&failure);
-  ASSERT_FALSE(locales.empty()) << failure;
-  ExtraEnv = hktest::TInputMethodServer::ProgramEnvironment(locales);
   hktest::TInputMethodServer im;
-  ASSERT_EQ(im.Start(Server.Name()), "");
-  WriteConfig("FirstRun=0\n");
-  const Window dialog = StartAndOpenSettings();
+  const Window dialog = OpenSettingsWithInputMethod(im);
   ASSERT_NE(dialog, 0u);
-  auto chord = [&](KeySym modifier, KeySym sym) {
-    XTestFakeKeyEvent(D, XKeysymToKeycode(D, modifier), True, CurrentTime);
-    Key(sym);
-    XTestFakeKeyEvent(D, XKeysymToKeycode(D, modifier), False, CurrentTime);
-    XSync(D, False);
-  };
   auto [dx, dy] = Origin(dialog);
   Click(dx + 16 + 40, dy + 32 + 10, 1);
-  chord(XK_Control_L, XK_a);
-  chord(XK_Shift_L, XK_space);
+  Chord(XK_Control_L, XK_a);
+  Chord(XK_Shift_L, XK_space);
   for (KeySym sym : {XK_m, XK_i, XK_z, XK_u, XK_space, XK_Return}) Key(sym);
-  chord(XK_Control_L, XK_a);
-  chord(XK_Control_L, XK_c);
+  Chord(XK_Control_L, XK_a);
+  Chord(XK_Control_L, XK_c);
   std::string seen;
   EXPECT_TRUE(WaitFor([&] { return (seen = hktest::ClipboardText(D, 1)) == "\xE6\xB0\xB4"; }, 10))
       << "the field holds \"" << seen << "\"; the input method said: " << im.Log();
@@ -176,6 +186,144 @@ TEST_F(SettingsDialogOnTheDisplayTest, AReadOnlyConfigIsKeptAndTheFailureSaid) {
   EXPECT_EQ(ReadConfig(), before);
   EXPECT_FALSE(fs::exists(Dir / "config.ini.new"));
 }
+
+// uim keeps what is being composed until it is told to let it go. Typing
+// "mizu" into the dictionary field and leaving it there: by Cancel, by the
+// window manager's close, or by a click into another field (uim takes Tab
+// for itself while it composes). The dialog opened again, or the field
+// left, shows no preedit where it stood (read back from the screen), and
+// the field still reads back the path it held.
+enum class TLeave { Cancel, WindowManagersClose, AnotherField };
+struct TLeaveCase {
+  hktest::TWindowManager Wm;
+  TLeave Leave;
+  const char* Name;
+};
+void PrintTo(const TLeaveCase& c, std::ostream* out) { *out << c.Name; }
+
+class SettingsDialogCompositionTest : public SettingsDialogOnTheDisplayTest,
+                                      public ::testing::WithParamInterface<TLeaveCase> {
+ protected:
+  hktest::TWindowManager WindowManager() const override { return GetParam().Wm; }
+
+  // The screen's pixels over `area` of the window.
+  std::vector<uint32_t> ScreenOver(Window w, const XRectangle& area) {
+    auto [x, y] = Origin(w);
+    std::vector<uint32_t> out;
+    XImage* img = XGetImage(D, DefaultRootWindow(D), x + area.x, y + area.y, area.width, area.height, AllPlanes,
+                            ZPixmap);
+    if (img == nullptr) return out;
+    for (int j = 0; j < area.height; ++j)
+      for (int i = 0; i < area.width; ++i) out.push_back(static_cast<uint32_t>(XGetPixel(img, i, j)) & 0xFFFFFFu);
+    XDestroyImage(img);
+    return out;
+  }
+  // A click that has reached the program (openbox holds one that focuses
+  // a window a moment, and keys would overtake it).
+  void ClickAndLetItLand(int x, int y) {
+    Click(x, y, 1);
+    WaitFor([&] { return hktest::PointerFree(D); }, 5);
+  }
+};
+
+TEST_P(SettingsDialogCompositionTest, ACompositionLeftBehindIsLetGo) {
+  hktest::TInputMethodServer im;
+  const Window dialog = OpenSettingsWithInputMethod(im);
+  ASSERT_NE(dialog, 0u);
+  const std::string path = (Dir / "dict.txt").string();
+  // The dictionary field (16, 32, 185 x 21) clicked, its text copied out
+  // into a clipboard emptied first.
+  auto fieldHolds = [&](std::string* seen) {
+    XSetSelectionOwner(D, XInternAtom(D, "CLIPBOARD", False), None, CurrentTime);
+    auto [dx, dy] = Origin(dialog);
+    ClickAndLetItLand(dx + 16 + 40, dy + 32 + 10);
+    Chord(XK_Control_L, XK_a);
+    Chord(XK_Control_L, XK_c);
+    return WaitFor([&] { return (*seen = hktest::ClipboardText(D, 1)) == path; }, 10);
+  };
+  std::string seen;
+  ASSERT_TRUE(fieldHolds(&seen)) << "the field holds \"" << seen << "\"";
+  // The whole dialog as it looks with the field's text selected (its
+  // selection colour, RGB(51, 153, 255), shown), before any preedit.
+  XWindowAttributes a = Attributes(dialog);
+  const XRectangle whole{0, 0, static_cast<unsigned short>(a.width), static_cast<unsigned short>(a.height)};
+  std::vector<uint32_t> before;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        before = ScreenOver(dialog, whole);
+        return std::count(before.begin(), before.end(), 0x3399FFu) >= 100;
+      },
+      5))
+      << "the field's text is not shown selected";
+  auto sameAsBefore = [&](const XRectangle& r, int fromX) {
+    const std::vector<uint32_t> now = ScreenOver(dialog, r);
+    if (now.empty()) return false;
+    for (int j = 0; j < r.height; ++j)
+      for (int i = std::max(0, fromX - r.x); i < r.width; ++i)
+        if (now[static_cast<size_t>(j * r.width + i)] !=
+            before[static_cast<size_t>((r.y + j) * a.width + r.x + i)])
+          return false;
+    return true;
+  };
+
+  Chord(XK_Shift_L, XK_space);
+  for (KeySym sym : {XK_m, XK_i, XK_z, XK_u}) Key(sym);
+  // みず in 16-pixel glyphs: at least 28 pixels wide, where "m", "み" and
+  // "みz" come short of it.
+  std::vector<XRectangle> preedit;
+  auto composed = [&] { return (preedit = hktest::PreeditWindows(D, dialog)).size() == 1 && preedit[0].width >= 28; };
+  ASSERT_TRUE(WaitFor(composed, 10)) << "no preedit of みず shown; the input method said: " << im.Log();
+  const XRectangle at = preedit.front();
+  ASSERT_TRUE(at.x >= 0 && at.y >= 0 && at.x + at.width <= a.width && at.y + at.height <= a.height)
+      << "the preedit stands at " << at.x << "," << at.y << " " << at.width << " x " << at.height;
+
+  auto [dx, dy] = Origin(dialog);
+  switch (GetParam().Leave) {
+    case TLeave::Cancel:
+      Click(dx + 208 + 37, dy + 288 + 12, 1);
+      break;
+    case TLeave::WindowManagersClose: {
+      // As a taskbar asks it: the window manager sends the dialog WM_DELETE_WINDOW.
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = dialog;
+      e.xclient.message_type = XInternAtom(D, "_NET_CLOSE_WINDOW", False);
+      e.xclient.format = 32;
+      e.xclient.data.l[1] = 2;
+      XSendEvent(D, DefaultRootWindow(D), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+      XSync(D, False);
+      break;
+    }
+    case TLeave::AnotherField:
+      // The refresh period's field (96, 64).
+      Click(dx + 96 + 20, dy + 64 + 10, 1);
+      break;
+  }
+  if (GetParam().Leave != TLeave::AnotherField) {
+    ASSERT_TRUE(WaitFor([&] { return !Viewable(dialog); }, 10)) << "the dialog stayed";
+    Window menu = OpenTrayMenu(Icon);
+    ASSERT_NE(menu, 0u) << "no menu";
+    ChooseItem(menu, kSettingsY);
+    ASSERT_TRUE(WaitFor([&] { return Viewable(dialog); }, 10)) << "Settings did not open the dialog again";
+  }
+  EXPECT_TRUE(WaitFor([&] { return hktest::PreeditWindows(D, dialog).empty(); }, 5))
+      << "the old preedit is still shown";
+  // Where it stood, beside the field (whose look the focus changes), the
+  // screen shows the dialog as before.
+  EXPECT_TRUE(WaitFor([&] { return sameAsBefore(at, 16 + 185); }, 5)) << "the old preedit is drawn";
+  // The keys reach the field again, and it holds its path; selected whole
+  // as before, it looks as before where the preedit stood.
+  EXPECT_TRUE(fieldHolds(&seen)) << "the field holds \"" << seen << "\"";
+  EXPECT_TRUE(WaitFor([&] { return sameAsBefore(at, 0); }, 5)) << "the field is not drawn as before";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, SettingsDialogCompositionTest,
+    ::testing::Values(TLeaveCase{hktest::TWindowManager::NoWindowManager, TLeave::Cancel, "Cancel"},
+                      TLeaveCase{hktest::TWindowManager::Openbox, TLeave::Cancel, "CancelUnderOpenbox"},
+                      TLeaveCase{hktest::TWindowManager::Openbox, TLeave::WindowManagersClose, "OpenboxsClose"},
+                      TLeaveCase{hktest::TWindowManager::NoWindowManager, TLeave::AnotherField, "AnotherField"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 class SettingsDialogBothTest : public SettingsDialogOnTheDisplayTest,
                                public ::testing::WithParamInterface<hktest::TWindowManager> {

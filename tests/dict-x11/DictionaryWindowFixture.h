@@ -31,6 +31,7 @@
 #include <X11/keysym.h>
 
 #include "tests/support/ProcessTimes.h"
+#include "tests/x11/PointerFree.h"
 #include "tests/x11/PrivateDisplay.h"
 
 namespace hktest {
@@ -360,15 +361,7 @@ class DictionaryWindowTest : public ::testing::TestWithParam<TWindowManager> {
   // The pointer is free again once it has.
   void ClickAndLetItLand(int wx, int wy) {
     Click(wx, wy);
-    WaitFor(
-        [&] {
-          const int got = XGrabPointer(D, DefaultRootWindow(D), False, 0, GrabModeAsync, GrabModeAsync, None, None,
-                                       CurrentTime);
-          if (got == GrabSuccess) XUngrabPointer(D, CurrentTime);
-          XSync(D, False);
-          return got == GrabSuccess;
-        },
-        5);
+    WaitFor([&] { return PointerFree(D); }, 5);
   }
   void Key(KeySym sym) {
     KeyCode code = XKeysymToKeycode(D, sym);

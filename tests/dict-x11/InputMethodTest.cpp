@@ -3,11 +3,9 @@
 // on, "mizu" and Return commit みず, Space converts it to 水 first. The search box's text is read back as
 // any user would take it, Ctrl+A and Ctrl+C, from the CLIPBOARD. The input
 // method may come after the program, and may be killed and started again
-// while the program runs.
+// while the program runs; the program then ends with no leak left.
 #include "tests/dict-x11/DictionaryWindowFixture.h"
 #include "tests/x11/InputMethodServer.h"
-
-#include <X11/extensions/shape.h>
 
 namespace {
 
@@ -65,44 +63,38 @@ class DictionaryInputMethodTest : public DictionaryWindowTest {
       for (int i = 0; i < 8; ++i) ASSERT_NO_FATAL_FAILURE(Key(sym));
   }
 
-  // What the search box holds, copied out of it; waits until it is `wanted`.
-  // Copied once, right after the keys before it: what it holds then tells
-  // whether their text was taken before the copy's keys.
+  // What the search box holds, copied out of it into a clipboard emptied
+  // first; waits until it is `wanted`. Copied once, right after the keys
+  // before it: what it holds then tells whether their text was taken before
+  // the copy's keys. Asked once more, the program answers after it has
+  // taken the copy's last keys, each handed to the input method and waited
+  // on: it waits on nothing then, and an input method may end.
   bool BoxHolds(const std::string& wanted, std::string* seen) {
+    XSetSelectionOwner(D, XInternAtom(D, "CLIPBOARD", False), None, CurrentTime);
     Chord(XK_Control_L, XK_a);
     Chord(XK_Control_L, XK_c);
-    return WaitFor([&] { return (*seen = ClipboardText(D, 1)) == wanted; }, 10);
+    return WaitFor([&] { return (*seen = ClipboardText(D, 1)) == wanted; }, 10) && ClipboardText(D) == wanted;
   }
 
-  // A window of another client over the search box: the input method's
-  // preedit, drawn at the caret.
-  // The input method's preedit over the spot: a window of its own inside
-  // ours (our child windows are drawn into our own pixels, so any X window
-  // in it is another client's), at the search box's caret.
+  // The input method's preedit at the search box's caret.
   bool PreeditAtTheSearchBox(std::string* seen) {
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
     bool found = false;
     seen->clear();
-    if (!XQueryTree(D, Win, &root, &parent, &children, &n)) return false;
-    for (unsigned i = 0; i < n; ++i) {
-      XWindowAttributes a;
-      if (!XGetWindowAttributes(D, children[i], &a) || a.map_state != IsViewable) continue;
-      // It may cover the whole window, cut to its text by its shape.
-      int x = a.x, y = a.y;
-      Bool bounding = False, clip = False;
-      int bx, by, cx, cy;
-      unsigned bw, bh, cw, ch;
-      if (XShapeQueryExtents(D, children[i], &bounding, &bx, &by, &bw, &bh, &clip, &cx, &cy, &cw, &ch) && bounding) {
-        x += bx;
-        y += by;
-      }
-      *seen += " at " + std::to_string(x) + "," + std::to_string(y);
+    for (const XRectangle& r : PreeditWindows(D, Win)) {
+      *seen += " at " + std::to_string(r.x) + "," + std::to_string(r.y);
       // The box runs from x 40 to 200, y 16 to 34: the preedit starts at the caret, on its line.
-      found = found || (x >= 40 && x < 200 && y >= 4 && y < 40);
+      found = found || (r.x >= 40 && r.x < 200 && r.y >= 4 && r.y < 40);
     }
-    if (children) XFree(children);
     return found;
+  }
+
+  // The program, having outlived the input method's comings and goings,
+  // ends in order: status 0, and no leak report (the sanitizer build looks
+  // for leaks at the exit).
+  void EndWithNoLeak() {
+    hktest::TEnd end;
+    ASSERT_NO_FATAL_FAILURE(EndTheSession(false, &end));
+    EXPECT_EQ(ProgramLog().find("LeakSanitizer"), std::string::npos) << "a leak report in the program's output";
   }
 
   // Shift+Space, "mizu" and Return in the search box: みず in it, and Enter lists 水.
@@ -145,7 +137,29 @@ TEST_P(DictionaryInputMethodTest, JapaneseReachesTheSearchBoxAndTheProgramOutliv
   // Started again, it types Japanese into the same program.
   ASSERT_NO_FATAL_FAILURE(StartInputMethod());
   ASSERT_NO_FATAL_FAILURE(TypeMizuAndSearch());
-  EXPECT_FALSE(Exited());
+  ASSERT_NO_FATAL_FAILURE(EndWithNoLeak());
+}
+
+// The input method ends while the program is busy with keys typed before:
+// Xlib hands each key to the server and waits for its answer, which never
+// comes from one that has ended. The program takes the news of its end
+// first and types the keys as plain letters.
+TEST_P(DictionaryInputMethodTest, AnInputMethodThatEndsWhileKeysWaitLeavesThemPlain) {
+  if (UnderWindowManager()) GTEST_SKIP() << "the input method's end is no window manager's business";
+  ASSERT_NO_FATAL_FAILURE(StartInputMethod());
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForWindow());
+  ASSERT_NO_FATAL_FAILURE(ClearTheBox());
+  ASSERT_NO_FATAL_FAILURE(Type("dog"));
+  std::string seen;
+  ASSERT_TRUE(BoxHolds("dog", &seen)) << "the search box holds \"" << seen << "\"";
+  // Busy (stopped): the keys wait for it, and the news of the server's end
+  // after them.
+  ASSERT_EQ(kill(Child, SIGSTOP), 0);
+  ASSERT_NO_FATAL_FAILURE(Type("cat"));
+  Im.Stop();
+  ASSERT_EQ(kill(Child, SIGCONT), 0);
+  EXPECT_TRUE(BoxHolds("cat", &seen)) << "the search box holds \"" << seen << "\"";
+  ASSERT_NO_FATAL_FAILURE(EndWithNoLeak());
 }
 
 // At a login the program may start before the input method.
@@ -168,6 +182,7 @@ TEST_P(DictionaryInputMethodTest, AProgramStartedBeforeTheInputMethodTakesItWhen
   ASSERT_NO_FATAL_FAILURE(Key(XK_Return));
   EXPECT_TRUE(BoxHolds(phrase, &seen)) << "the search box holds " << seen.size() << " bytes, not " << phrase.size()
                                        << (seen.size() < 64 ? ": \"" + seen + "\"" : std::string());
+  ASSERT_NO_FATAL_FAILURE(EndWithNoLeak());
 }
 
 // fcitx5 over XIM: its window with the preedit stands at the caret (below
@@ -211,6 +226,31 @@ TEST_P(DictionaryInputMethodTest, Fcitx5TypesAtTheCaretAndOutlivesARestart) {
   ASSERT_TRUE(BoxHolds(kWater, &seen)) << "the search box holds \"" << seen << "\"";
   ASSERT_NO_FATAL_FAILURE(Key(XK_Return));
   EXPECT_TRUE(WaitFor([&] { return FirstResultShown(); }, 20)) << "水 listed nothing";
+  ASSERT_NO_FATAL_FAILURE(EndWithNoLeak());
+}
+
+// The keys typed right after a commit come back from fcitx5 while the
+// program may be waiting on it with the caret's new place: they keep the
+// order they were typed in. Letters typed right after みず, with Japanese
+// turned off, follow it as typed.
+TEST_P(DictionaryInputMethodTest, KeysTypedRightAfterACommitKeepTheirOrder) {
+  if (UnderWindowManager()) GTEST_SKIP() << "the order of keys is no window manager's business";
+  ExtraEnv = TInputMethodServer::ProgramEnvironment(Locales, TInputMethodKind::Fcitx);
+  ASSERT_EQ(Fcitx.Start(DisplayName), "");
+  // A program's first commit is where the wait meets the keys most often:
+  // a few rounds, each with the program started again.
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForWindow());
+    ASSERT_NO_FATAL_FAILURE(ClearTheBox());
+    ASSERT_NO_FATAL_FAILURE(Chord(XK_Control_L, XK_space));
+    ASSERT_NO_FATAL_FAILURE(Type("mizu"));
+    ASSERT_NO_FATAL_FAILURE(Key(XK_Return));
+    ASSERT_NO_FATAL_FAILURE(Chord(XK_Control_L, XK_space));
+    ASSERT_NO_FATAL_FAILURE(Type("water"));
+    std::string seen;
+    ASSERT_TRUE(BoxHolds(kMizu + "water", &seen)) << "round " << round << ": the search box holds \"" << seen << "\"";
+    ASSERT_NO_FATAL_FAILURE(EndWithNoLeak());
+  }
 }
 
 // A user's locale the machine does not have: the program still types

@@ -23,6 +23,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 
 #include "tests/support/TestLocale.h"
 
@@ -129,6 +130,7 @@ class TInputMethodServer {
       FPid = -1;
       return "cannot start " + args[0] + ": " + std::strerror(rc);
     }
+    FDisplay = display;
     Display* d = XOpenDisplay(display.c_str());
     if (d == nullptr) return "cannot open " + display;
     bool ready = false;
@@ -142,13 +144,20 @@ class TInputMethodServer {
   }
 
   // Ends it with its helpers: SIGKILL as a crash would (no goodbye to its
-  // clients), SIGTERM as a user restarting it.
+  // clients), SIGTERM as a user restarting it. It has ended once the display
+  // has seen it go (its selection dropped with its windows): what a program
+  // there reads after that comes after the news of its end.
   void Stop(int signal = SIGKILL) {
     if (FPid <= 0) return;
     kill(-FPid, signal);
     waitpid(FPid, nullptr, 0);
     kill(-FPid, SIGKILL);
     FPid = -1;
+    if (Display* d = XOpenDisplay(FDisplay.c_str())) {
+      const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (Offered(d) && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      XCloseDisplay(d);
+    }
   }
 
   // Its input method is on the display: named in XIM_SERVERS and its
@@ -183,9 +192,36 @@ class TInputMethodServer {
   std::string LogPath() const { return FHome + "/server.log"; }
 
   TInputMethodKind FKind;
+  std::string FDisplay;
   pid_t FPid = -1;
   std::string FHome;
 };
+
+// Where an input method draws its preedit over a window of ours: the
+// viewable windows inside it, each cut to its shape (it may cover the whole
+// window), in the window's coordinates. Our own child windows are drawn
+// into our own pixels, so any X window in ours is another client's.
+inline std::vector<XRectangle> PreeditWindows(Display* d, Window ours) {
+  std::vector<XRectangle> out;
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, ours, &root, &parent, &children, &n)) return out;
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+    XRectangle r{static_cast<short>(a.x), static_cast<short>(a.y), static_cast<unsigned short>(a.width),
+                 static_cast<unsigned short>(a.height)};
+    Bool bounding = False, clip = False;
+    int bx, by, cx, cy;
+    unsigned bw, bh, cw, ch;
+    if (XShapeQueryExtents(d, children[i], &bounding, &bx, &by, &bw, &bh, &clip, &cx, &cy, &cw, &ch) && bounding)
+      r = XRectangle{static_cast<short>(a.x + bx), static_cast<short>(a.y + by), static_cast<unsigned short>(bw),
+                     static_cast<unsigned short>(bh)};
+    out.push_back(r);
+  }
+  if (children) XFree(children);
+  return out;
+}
 
 // The text another program holds as the CLIPBOARD (UTF-8), read as any
 // client reads it; empty when nobody answers within `seconds`.

@@ -307,6 +307,7 @@ class TX11Driver : public TPlatformDriver {
     } else {
       xw->WeUnmapped = true;
       BeforeWindowGoes(h);
+      Ime->Reset(xw->Xid);
       XUnmapWindow(D, xw->Xid);
     }
     XFlush(D);
@@ -451,6 +452,10 @@ class TX11Driver : public TPlatformDriver {
       Ime->SetSpot(xw->Xid, caret.left, caret.top, caret.bottom - caret.top);
       XFlush(D);
     }
+  }
+
+  void CaretDestroyed(HWND h) override {
+    if (TXWindow* xw = Get(h)) Ime->Reset(xw->Xid);
   }
 
   void WindowPopup(HWND h) override {
@@ -613,7 +618,7 @@ class TX11Driver : public TPlatformDriver {
       XEvent ev;
       XNextEvent(D, &ev);
       any = true;
-      if (XFilterEvent(&ev, None)) continue;
+      if (Ime->Take(ev)) continue;
       if (StackWatch->Follow(ev)) continue;
       // Pointer news from any window of ours, a tray icon's too.
       ReleaseLostButtons(ev, ByWindow.count(ev.xany.window) != 0 || (ev.xany.window == Root && Hold->Holding()));

@@ -47,20 +47,37 @@ std::string UnicodeKeysymToUtf8(KeySym sym) {
   return out;
 }
 
-// Some server has its input method on the display: named in XIM_SERVERS,
-// its selection held (a killed one leaves its name behind).
-bool AnyServerOnDisplay(Display* d) {
+// The input method XMODIFIERS names (@im=NAME); empty when it names none.
+std::string NamedInputMethod() {
+  const char* modifiers = XSetLocaleModifiers(nullptr);
+  const std::string all = modifiers != nullptr ? modifiers : "";
+  const size_t at = all.find("@im=");
+  if (at == std::string::npos) return "";
+  const size_t from = at + 4;
+  return all.substr(from, all.find('@', from) - from);
+}
+
+// The window of the server on the display that puts the input method
+// `name` there (any server, for an empty name): named in XIM_SERVERS, its
+// selection held (a killed one leaves its name behind). None when there is
+// none.
+Window ServerWindow(Display* d, const std::string& name) {
+  const Atom wanted = name.empty() ? None : XInternAtom(d, ("@server=" + name).c_str(), True);
+  if (!name.empty() && wanted == None) return None;
   Atom type;
   int format;
   unsigned long n = 0, after = 0;
   unsigned char* data = nullptr;
-  bool any = false;
+  Window owner = None;
   if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "XIM_SERVERS", False), 0, 64, False, XA_ATOM, &type,
                          &format, &n, &after, &data) == Success &&
       data != nullptr && format == 32)
-    for (unsigned long i = 0; i < n && !any; ++i) any = XGetSelectionOwner(d, reinterpret_cast<Atom*>(data)[i]) != None;
+    for (unsigned long i = 0; i < n && owner == None; ++i) {
+      const Atom server = reinterpret_cast<Atom*>(data)[i];
+      if (wanted == None || server == wanted) owner = XGetSelectionOwner(d, server);
+    }
   if (data) XFree(data);
-  return any;
+  return owner;
 }
 
 }  // namespace
@@ -92,26 +109,87 @@ std::string TakeCharacterLocale() {
   return got != nullptr ? got : "C";
 }
 
-TInputMethod::TInputMethod(Display* display) : D(display) {
+// Xlib reads the input method's messages while a call waits for its answer
+// and puts each key handed back meanwhile at the head of its queue, so two
+// of them come out reversed (a release before its press). Its mark that
+// lets a handed-back key pass the filter holds for one key, too: the next
+// went to the input method a second time, and came back after keys typed
+// since. The keys are put back in their order; the first passes the filter
+// on Xlib's mark, the others pass it by.
+template <typename F>
+void TInputMethod::Waiting(F call) {
+  if (!ServerThere()) return;
+  XEvent mark{};
+  mark.xclient.type = ClientMessage;
+  mark.xclient.display = D;
+  mark.xclient.window = DefaultRootWindow(D);
+  mark.xclient.message_type = FMark;
+  mark.xclient.format = 32;
+  XPutBackEvent(D, &mark);
+  call();
+  // What stands before the mark was put back during the call, newest first.
+  std::vector<XEvent> back;
+  for (;;) {
+    XEvent ev;
+    XNextEvent(D, &ev);
+    if (ev.type == ClientMessage && ev.xclient.window == mark.xclient.window && ev.xclient.message_type == FMark) break;
+    back.push_back(ev);
+  }
+  for (size_t i = 0; i < back.size(); ++i) {
+    XPutBackEvent(D, &back[i]);
+    if (i + 1 < back.size() && (back[i].type == KeyPress || back[i].type == KeyRelease))
+      FHandedBack.push_back(back[i].xkey);
+  }
+}
+
+// A server that has ended never answers, and Xlib would wait for its answer
+// for good. Its end may be on the display already, the DestroyNotify of its
+// window not taken yet: it is taken now, through Xlib's filter, which lets
+// the input method go.
+bool TInputMethod::ServerThere() {
+  if (FIm == nullptr || FAbandoned) return false;
+  if (FLocal || FServerWindow == None) return true;
+  XSync(D, False);
+  XEvent ev;
+  auto destroyed = [](Display*, XEvent* e, XPointer w) -> Bool {
+    return e->type == DestroyNotify && e->xdestroywindow.window == *reinterpret_cast<Window*>(w) &&
+           e->xdestroywindow.event == e->xdestroywindow.window;
+  };
+  if (!XCheckIfEvent(D, &ev, destroyed, reinterpret_cast<XPointer>(&FServerWindow))) return true;
+  if (!XFilterEvent(&ev, None)) XPutBackEvent(D, &ev);
+  return false;
+}
+
+bool TInputMethod::HandedBack(const XEvent& event) {
+  if (FHandedBack.empty() || (event.type != KeyPress && event.type != KeyRelease)) return false;
+  const XKeyEvent& k = event.xkey;
+  for (auto it = FHandedBack.begin(); it != FHandedBack.end(); ++it)
+    if (it->type == k.type && it->serial == k.serial && it->window == k.window && it->time == k.time &&
+        it->keycode == k.keycode && it->state == k.state) {
+      FHandedBack.erase(it);
+      return true;
+    }
+  return false;
+}
+
+TInputMethod::TInputMethod(Display* display)
+    : D(display),
+      FServers(XInternAtom(display, "XIM_SERVERS", False)),
+      FMark(XInternAtom(display, "HK_INPUT_METHOD_WAIT", False)) {
   TakeCharacterLocale();
   if (!Open(false)) Open(true);
-  // Xlib watches the root for servers coming and selects only what it needs
-  // there: the root keeps what others of ours watch on it.
+  // Servers coming are watched on the root ourselves, not through Xlib's
+  // instantiate callback: that one opens an input method of its own to try
+  // each server that comes and never frees it (libX11 1.8), a leak at every
+  // start of a server. The root keeps what others of ours watch on it.
   XWindowAttributes root{};
   XGetWindowAttributes(D, DefaultRootWindow(D), &root);
-  XSetLocaleModifiers("");
-  FRegistered = XRegisterIMInstantiateCallback(D, nullptr, nullptr, nullptr, Instantiated,
-                                               reinterpret_cast<XPointer>(this)) != False;
-  XWindowAttributes after{};
-  XGetWindowAttributes(D, DefaultRootWindow(D), &after);
-  XSelectInput(D, DefaultRootWindow(D), root.your_event_mask | after.your_event_mask | PropertyChangeMask);
+  XSelectInput(D, DefaultRootWindow(D), root.your_event_mask | PropertyChangeMask);
 }
 
 TInputMethod::~TInputMethod() {
   // A dead connection: nothing to free on the server, and Xlib must not try.
   if (FAbandoned) return;
-  if (FRegistered)
-    XUnregisterIMInstantiateCallback(D, nullptr, nullptr, nullptr, Instantiated, reinterpret_cast<XPointer>(this));
   Close();
   if (FFontSet) XFreeFontSet(D, FFontSet);
 }
@@ -122,8 +200,9 @@ bool TInputMethod::Open(bool localOnly) {
   // The user's modifiers stay the current ones, for the servers to come.
   if (localOnly) XSetLocaleModifiers("");
   if (FIm == nullptr) return false;
-  // Without XMODIFIERS Xlib may hand out its local method too.
-  FLocal = localOnly || !AnyServerOnDisplay(D);
+  // Without the server XMODIFIERS names Xlib may hand out its local method.
+  FServerWindow = localOnly ? None : ServerWindow(D, NamedInputMethod());
+  FLocal = FServerWindow == None;
   XIMCallback destroy{reinterpret_cast<XPointer>(this), Destroyed};
   XSetIMValues(FIm, XNDestroyCallback, &destroy, nullptr);
   FStyle = ChooseStyle();
@@ -139,6 +218,7 @@ void TInputMethod::Close() {
   XIM im = FIm;
   FIm = nullptr;
   FLocal = false;
+  FServerWindow = None;
   if (im) XCloseIM(im);
 }
 
@@ -197,13 +277,13 @@ void TInputMethod::Attach(Window window, long eventMask) {
   TWindowContext& context = FWindows[window];
   context = TWindowContext{};
   context.Mask = eventMask;
-  MakeContext(window, context);
+  Waiting([&] { MakeContext(window, context); });
 }
 
 void TInputMethod::Detach(Window window) {
   auto it = FWindows.find(window);
   if (it == FWindows.end()) return;
-  if (it->second.Ic && !FAbandoned) XDestroyIC(it->second.Ic);
+  if (it->second.Ic && !FAbandoned) Waiting([&] { XDestroyIC(it->second.Ic); });
   FWindows.erase(it);
 }
 
@@ -233,10 +313,21 @@ void TInputMethod::SetSpot(Window window, int x, int y, int height) {
   SendSpot(context);
 }
 
+void TInputMethod::Reset(Window window) {
+  auto it = FWindows.find(window);
+  if (it == FWindows.end() || it->second.Ic == nullptr || FAbandoned) return;
+  // The input method drops the preedit or commits it, as it does. What Xlib
+  // hands back is the preedit as it stood: the edit that held it is gone
+  // or hidden, so it is typed nowhere.
+  Waiting([&] {
+    if (char* left = Xutf8ResetIC(it->second.Ic)) XFree(left);
+  });
+}
+
 void TInputMethod::SendSpot(TWindowContext& context) {
   if (context.Ic == nullptr || !context.HasSpot || FAbandoned || !(context.Style & XIMPreeditPosition)) return;
   XVaNestedList attrs = XVaCreateNestedList(0, XNSpotLocation, &context.Spot, nullptr);
-  XSetICValues(context.Ic, XNPreeditAttributes, attrs, nullptr);
+  Waiting([&] { XSetICValues(context.Ic, XNPreeditAttributes, attrs, nullptr); });
   XFree(attrs);
 }
 
@@ -267,12 +358,20 @@ int TInputMethod::Lookup(XKeyEvent& event, std::string* text, KeySym* keysym) {
   return *keysym != NoSymbol ? XLookupKeySym : XLookupNone;
 }
 
-void TInputMethod::Instantiated(Display*, XPointer self, XPointer) {
-  auto* me = reinterpret_cast<TInputMethod*>(self);
-  if (me->FAbandoned || me->Connected()) return;
-  // The server's method takes over from the local one.
-  if (me->FIm != nullptr) me->Close();
-  if (!me->Open(false)) me->Open(true);
+bool TInputMethod::Take(XEvent& event) {
+  if (HandedBack(event)) return false;
+  // Xlib hands a key to the server and waits for its answer: not to one
+  // that has ended.
+  if ((event.type == KeyPress || event.type == KeyRelease) && !ServerThere()) return false;
+  if (XFilterEvent(&event, None)) return true;
+  if (event.type != PropertyNotify || event.xproperty.window != DefaultRootWindow(D) ||
+      event.xproperty.atom != FServers || event.xproperty.state != PropertyNewValue || FAbandoned || Connected())
+    return false;
+  // The server's method takes over from the local one; another server than
+  // the user's leaves the local one in place.
+  if (FIm != nullptr) Close();
+  if (!Open(false)) Open(true);
+  return false;
 }
 
 // The server went (ended, restarted): its method and every context of it
@@ -282,6 +381,7 @@ void TInputMethod::Destroyed(XIM, XPointer self, XPointer) {
   auto* me = reinterpret_cast<TInputMethod*>(self);
   me->FIm = nullptr;
   me->FLocal = false;
+  me->FServerWindow = None;
   for (auto& [window, context] : me->FWindows) context.Ic = nullptr;
 }
 

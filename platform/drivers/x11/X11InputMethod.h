@@ -32,7 +32,7 @@ TModifierSync SyncModifiers(unsigned state, int vk);
 class TInputMethod {
  public:
   // Opens the user's input method (XMODIFIERS), the local one (compose
-  // keys) when it is not there, and waits for it to come.
+  // keys) when it is not there, and watches for it to come.
   explicit TInputMethod(Display* display);
   ~TInputMethod();
   TInputMethod(const TInputMethod&) = delete;
@@ -47,11 +47,20 @@ class TInputMethod {
   // The caret's place in the window: the input method shows its preedit
   // and candidates there, where it draws them at a spot.
   void SetSpot(Window window, int x, int y, int height);
+  // The window is hidden or its edit left: what is being composed in it is
+  // let go, so nothing of it stays drawn or takes the keys when it comes back.
+  void Reset(Window window);
 
   // What a key press types: committed text of any length from the input
   // method, or the key's own text. Returns XLookupNone, XLookupChars,
   // XLookupKeySym or XLookupBoth.
   int Lookup(XKeyEvent& event, std::string* text, KeySym* keysym);
+
+  // The input method's look at an event read from the display, in place of
+  // XFilterEvent: true when it took the event (a key it composes with, a
+  // message of its own). A server that puts its input method there
+  // (XIM_SERVERS on the root changes) is taken while we have none.
+  bool Take(XEvent& event);
 
   // A server's input method is open (not the local one).
   bool Connected() const { return FIm != nullptr && !FLocal; }
@@ -68,8 +77,11 @@ class TInputMethod {
     XPoint Spot{0, 0};
   };
 
-  static void Instantiated(Display* display, XPointer self, XPointer);
   static void Destroyed(XIM im, XPointer self, XPointer);
+  template <typename F>
+  void Waiting(F call);
+  bool ServerThere();
+  bool HandedBack(const XEvent& event);
   bool Open(bool localOnly);
   void Close();
   void MakeContext(Window window, TWindowContext& context);
@@ -79,8 +91,13 @@ class TInputMethod {
   Display* D;
   XIM FIm = nullptr;
   bool FLocal = false;
+  // The server's window, whose going Xlib watches; None for the local method.
+  Window FServerWindow = None;
   bool FAbandoned = false;
-  bool FRegistered = false;
+  Atom FServers, FMark;
+  // Keys the input method handed back while we waited on it, put back in
+  // their order: they pass its filter without going to it again.
+  std::vector<XKeyEvent> FHandedBack;
   XIMStyle FStyle = 0;
   XFontSet FFontSet = nullptr;
   std::map<Window, TWindowContext> FWindows;
