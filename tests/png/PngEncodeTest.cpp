@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 
 #include "PngTestUtil.h"
@@ -131,8 +132,8 @@ TEST(PngEncode, IdatChunksSplitAsConfigured) {
 TEST(PngEncode, FilterChoice) {
   // Filter type bytes chosen for one-row images under several filter sets.
   auto typeOf = [](const Bytes& row, uint32_t w, uint8_t colorType, TPNGRowFilters filters) {
-    Bytes rows = {0};
-    rows.insert(rows.end(), row.begin(), row.end());
+    Bytes rows(row.size() + 1, 0);  // the filter byte, then the row
+    std::copy(row.begin(), row.end(), rows.begin() + 1);
     TPNGChunkList png;
     LoadBytes(png, SimplePng(w, 1, colorType == 3 ? 1 : 8, colorType, rows, 0,
                              colorType == 3 ? Bytes{0, 0, 0, 9, 9, 9} : Bytes{}));

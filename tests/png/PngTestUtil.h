@@ -16,9 +16,15 @@ std::vector<std::string> PngSuiteFiles();
 Bytes ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const Bytes& data);
 
+// The eight bytes every PNG file begins with.
+inline Bytes PngSignature() {
+  static const uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  return Bytes(kSignature, kSignature + sizeof kSignature);
+}
+
 // A PNG file put together chunk by chunk.
 struct PngBuilder {
-  Bytes Out{0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+  Bytes Out = PngSignature();
   PngBuilder& Chunk(const char* type, const Bytes& data);
   // A chunk whose stored CRC is wrong.
   PngBuilder& BadCrcChunk(const char* type, const Bytes& data);
