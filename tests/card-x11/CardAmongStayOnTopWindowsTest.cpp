@@ -161,7 +161,10 @@ TEST_P(CardAmongStayOnTopWindowsTest, AWindowThatRaisesItselfStaysAboveTheCard) 
   const double share = (hktest::CpuSeconds(Card) - cpuBefore) / 4;
   EXPECT_EQ(covered, 0) << "the card was above the window in " << covered << " of " << samples << " samples";
   EXPECT_LT(raiser.Raises, 20) << "the window had to raise itself " << raiser.Raises << " times";
-  EXPECT_LT(share, 0.05) << "the card's share of a core beside the window";
+  // Two or three refreshes fall in these 4 s, each with its drawing and
+  // fades (about 0.1 s of a core in the sanitizer build); a fight costs a
+  // third of a core or more.
+  EXPECT_LT(share, 0.15) << "the card's share of a core beside the window";
 }
 
 // A screen locker (i3lock, an override-redirect window that raises itself)
@@ -281,7 +284,10 @@ TEST_F(CardBesideAnOrdinaryWindowOnTopTest, TheCardLeavesItAboveAfterAFewTries) 
   EXPECT_GT(StackPos(raiser.Xid), StackPos(card)) << "the card went back over it";
   EXPECT_LT(raiser.Raises, 20) << "the window had to raise itself " << raiser.Raises << " times";
   EXPECT_LT(raiser.Raises - raisesBefore, 3) << "the card kept answering it";
-  EXPECT_LT(share, 0.05) << "the card's share of a core beside the window";
+  // Two or three refreshes fall in these 4 s, each with its drawing and
+  // fades (about 0.1 s of a core in the sanitizer build); a fight costs a
+  // third of a core or more.
+  EXPECT_LT(share, 0.15) << "the card's share of a core beside the window";
 }
 
 }  // namespace
