@@ -185,6 +185,29 @@ TEST_P(DictionaryInputMethodTest, AProgramStartedBeforeTheInputMethodTakesItWhen
   ASSERT_NO_FATAL_FAILURE(EndWithNoLeak());
 }
 
+// A logout that comes as the display closes, with みず being composed: the
+// session end hides the window, which asks the input method to let the
+// composition go and waits for its answer. The display dies in that wait
+// (the server is held, so the wait is long enough to meet it); Xlib's wait
+// would go round for good on the dead connection. The program ends, in
+// order and at once.
+TEST_P(DictionaryInputMethodTest, ALogoutAsTheDisplayClosesMidCompositionEnds) {
+  if (UnderWindowManager()) GTEST_SKIP() << "the connection's end is no window manager's business";
+  ASSERT_NO_FATAL_FAILURE(StartInputMethod());
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForWindow());
+  ASSERT_NO_FATAL_FAILURE(ClearTheBox());
+  ASSERT_NO_FATAL_FAILURE(JapaneseOn());
+  ASSERT_NO_FATAL_FAILURE(Type("mizu"));
+  std::string seen;
+  ASSERT_TRUE(WaitFor([&] { return PreeditAtTheSearchBox(&seen); }, 10)) << "no preedit at the box:" << seen;
+  Im.Hold(true);
+  kill(Child, SIGTERM);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  hktest::TEnd end;
+  ASSERT_NO_FATAL_FAILURE(EndTheSession(true, &end));
+  Im.Hold(false);
+}
+
 // fcitx5 over XIM: its window with the preedit stands at the caret (below
 // it), and a user restarting it (SIGTERM) leaves plain typing, then
 // Japanese again once it is back.

@@ -160,6 +160,11 @@ class TInputMethodServer {
     }
   }
 
+  // Holds it, as a server that hangs answers nothing, or lets it go on.
+  void Hold(bool held) {
+    if (FPid > 0) kill(-FPid, held ? SIGSTOP : SIGCONT);
+  }
+
   // Its input method is on the display: named in XIM_SERVERS and its
   // selection held (a killed server leaves its name behind).
   bool Offered(Display* d) const {

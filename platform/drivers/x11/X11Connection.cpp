@@ -16,6 +16,10 @@ TConnectionWatch::TConnectionWatch(Display* d) {
 void TConnectionWatch::OnLost(Display*, void* self) {
   auto* watch = static_cast<TConnectionWatch*>(self);
   if (!watch->FLost.exchange(true)) RequestSessionEnd();
+  // Met inside a wait of Xlib's, which never ends once this returns: back
+  // out of it, as an IO error handler does that must not exit.
+  if (TEscape* escape = watch->FEscape; escape != nullptr && escape->Thread == std::this_thread::get_id())
+    siglongjmp(escape->Jump, 1);
 }
 
 }  // namespace hkx11

@@ -8,6 +8,8 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <csetjmp>
+#include <thread>
 
 namespace hkx11 {
 
@@ -20,9 +22,34 @@ class TConnectionWatch {
   TConnectionWatch& operator=(const TConnectionWatch&) = delete;
   bool Lost() const { return FLost.load(std::memory_order_relaxed); }
 
+  // Runs `call`, Xlib calls that may wait inside Xlib for news from the
+  // server (an input method's answer). Such a wait loops for good on a
+  // connection lost meanwhile, as Xlib expects its IO error exit never to
+  // return; the loss ends the wait here instead, and Guarded says false.
+  // The loss leaves `call` at once: it may hold nothing that needs freeing.
+  template <typename F>
+  bool Guarded(F&& call) {
+    if (Lost()) return false;
+    TEscape escape{FEscape, std::this_thread::get_id(), {}};
+    FEscape = &escape;
+    if (sigsetjmp(escape.Jump, 0) != 0) {
+      FEscape = escape.Outer;
+      return false;
+    }
+    call();
+    FEscape = escape.Outer;
+    return !Lost();
+  }
+
  private:
+  struct TEscape {
+    TEscape* Outer;
+    std::thread::id Thread;
+    sigjmp_buf Jump;
+  };
   static void OnLost(Display* d, void* self);
   std::atomic<bool> FLost{false};
+  TEscape* FEscape = nullptr;
 };
 
 }  // namespace hkx11

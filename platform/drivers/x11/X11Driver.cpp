@@ -178,7 +178,7 @@ class TX11Driver : public TPlatformDriver {
     Hand = XCreateFontCursor(D, XC_hand2);
     Beam = XCreateFontCursor(D, XC_xterm);
     Watch = XCreateFontCursor(D, XC_watch);
-    Ime = std::make_unique<hkx11::TInputMethod>(D);
+    Ime = std::make_unique<hkx11::TInputMethod>(D, Connection);
     Tray = std::make_unique<TX11Tray>(D, Screen, Connection);
     PopupGrab = std::make_unique<TX11PopupGrab>(D);
     Hold = std::make_unique<TX11PointerHold>(D, Root);

@@ -126,7 +126,10 @@ void TInputMethod::Waiting(F call) {
   mark.xclient.message_type = FMark;
   mark.xclient.format = 32;
   XPutBackEvent(D, &mark);
-  call();
+  if (!FConnection.Guarded(call)) {
+    FAbandoned = true;
+    return;
+  }
   // What stands before the mark was put back during the call, newest first.
   std::vector<XEvent> back;
   for (;;) {
@@ -172,12 +175,16 @@ bool TInputMethod::HandedBack(const XEvent& event) {
   return false;
 }
 
-TInputMethod::TInputMethod(Display* display)
+TInputMethod::TInputMethod(Display* display, TConnectionWatch& connection)
     : D(display),
+      FConnection(connection),
       FServers(XInternAtom(display, "XIM_SERVERS", False)),
       FMark(XInternAtom(display, "HK_INPUT_METHOD_WAIT", False)) {
   TakeCharacterLocale();
-  if (!Open(false)) Open(true);
+  if (!FConnection.Guarded([&] {
+        if (!Open(false)) Open(true);
+      }))
+    FAbandoned = true;
   // Servers coming are watched on the root ourselves, not through Xlib's
   // instantiate callback: that one opens an input method of its own to try
   // each server that comes and never frees it (libX11 1.8), a leak at every
@@ -189,8 +196,7 @@ TInputMethod::TInputMethod(Display* display)
 
 TInputMethod::~TInputMethod() {
   // A dead connection: nothing to free on the server, and Xlib must not try.
-  if (FAbandoned) return;
-  Close();
+  if (FAbandoned || !FConnection.Guarded([&] { Close(); })) return;
   if (FFontSet) XFreeFontSet(D, FFontSet);
 }
 
@@ -359,18 +365,26 @@ int TInputMethod::Lookup(XKeyEvent& event, std::string* text, KeySym* keysym) {
 }
 
 bool TInputMethod::Take(XEvent& event) {
-  if (HandedBack(event)) return false;
+  if (HandedBack(event) || FAbandoned) return false;
   // Xlib hands a key to the server and waits for its answer: not to one
   // that has ended.
   if ((event.type == KeyPress || event.type == KeyRelease) && !ServerThere()) return false;
-  if (XFilterEvent(&event, None)) return true;
+  bool taken = false;
+  if (!FConnection.Guarded([&] { taken = XFilterEvent(&event, None); })) {
+    FAbandoned = true;
+    return false;
+  }
+  if (taken) return true;
   if (event.type != PropertyNotify || event.xproperty.window != DefaultRootWindow(D) ||
-      event.xproperty.atom != FServers || event.xproperty.state != PropertyNewValue || FAbandoned || Connected())
+      event.xproperty.atom != FServers || event.xproperty.state != PropertyNewValue || Connected())
     return false;
   // The server's method takes over from the local one; another server than
   // the user's leaves the local one in place.
-  if (FIm != nullptr) Close();
-  if (!Open(false)) Open(true);
+  if (!FConnection.Guarded([&] {
+        if (FIm != nullptr) Close();
+        if (!Open(false)) Open(true);
+      }))
+    FAbandoned = true;
   return false;
 }
 

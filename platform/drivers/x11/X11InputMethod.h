@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/drivers/x11/X11Connection.h"
+
 namespace hkx11 {
 
 // The character-type locale from the environment, as every X11 program
@@ -33,7 +35,7 @@ class TInputMethod {
  public:
   // Opens the user's input method (XMODIFIERS), the local one (compose
   // keys) when it is not there, and watches for it to come.
-  explicit TInputMethod(Display* display);
+  TInputMethod(Display* display, TConnectionWatch& connection);
   ~TInputMethod();
   TInputMethod(const TInputMethod&) = delete;
   TInputMethod& operator=(const TInputMethod&) = delete;
@@ -89,6 +91,9 @@ class TInputMethod {
   XIMStyle ChooseStyle();
 
   Display* D;
+  // Every call that waits on the server goes through it: a connection lost
+  // meanwhile ends the wait, and the input method is let go.
+  TConnectionWatch& FConnection;
   XIM FIm = nullptr;
   bool FLocal = false;
   // The server's window, whose going Xlib watches; None for the local method.
