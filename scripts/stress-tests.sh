@@ -8,10 +8,15 @@
 set -uo pipefail
 runs=$1 parallel=$2 busy=$3
 shift 3
+top=$(cd "$(dirname "$0")/.." && pwd)
 logs=$(mktemp -d)
+# Most X11 tests start displays of their own; the rest share this one.
+source "$top/scripts/private-display.sh"
+start_private_display
+export HANAKUMO_TEST_DISPLAY="$private_display"
 busy_pids=()
 for _ in $(seq "$busy"); do (while :; do :; done) & busy_pids+=($!); done
-trap 'kill "${busy_pids[@]}" 2>/dev/null' EXIT
+trap 'kill "${busy_pids[@]}" "$xvfb_pid" 2>/dev/null' EXIT
 export HANAKUMO_DRIVER=headless ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1
 one_run() {  # run number, binary, filter
   local log="$logs/$1-$(basename "$2").log"
