@@ -18,16 +18,16 @@ busy_pids=()
 for _ in $(seq "$busy"); do (while :; do :; done) & busy_pids+=($!); done
 trap 'kill "${busy_pids[@]}" "$xvfb_pid" 2>/dev/null' EXIT
 export HANAKUMO_DRIVER=headless ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1
-one_run() {  # run number, binary, filter
+one_run() {  # job number, binary, filter
   local log="$logs/$1-$(basename "$2").log"
   if "$2" --gtest_filter="$3" >"$log" 2>&1; then rm -f "$log"; fi
 }
 export -f one_run
 export logs
 jobs_list=()
-for i in $(seq "$runs"); do
-  args=("$@")
-  for ((k = 0; k < ${#args[@]}; k += 2)); do jobs_list+=("$i ${args[k]} ${args[k+1]}"); done
+args=("$@")
+for _ in $(seq "$runs"); do
+  for ((k = 0; k < ${#args[@]}; k += 2)); do jobs_list+=("${#jobs_list[@]} ${args[k]} ${args[k+1]}"); done
 done
 printf '%s\n' "${jobs_list[@]}" | xargs -P "$parallel" -L 1 bash -c 'one_run "$0" "$1" "$2"'
 failed=$(ls "$logs" | wc -l)
