@@ -276,18 +276,28 @@ TEST_F(CardBesideAnOrdinaryWindowOnTopTest, TheCardLeavesItAboveAfterAFewTries) 
   hktest::TSelfRaiser raiser(Server.Name(), shown.X + 40, shown.Y + 40, 200, 100, 0x30a030, false);
   ASSERT_TRUE(raiser.Connected());
   ASSERT_TRUE(WaitFor([&] { return Viewable(raiser.Xid); }, 10));
-  ASSERT_TRUE(WaitFor([&] { return StackPos(raiser.Xid) > StackPos(card); }, 10)) << "the card kept above it";
+  // The card's few answers, each met by a raise of the window, are over
+  // once the window lies above it and its raises stop for a second. On a
+  // busy machine the first answer can come well after the window's map.
+  int raisesBefore = -1;
+  auto stillSince = hktest::Clock::now();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        if (const int now = raiser.Raises; now != raisesBefore) {
+          raisesBefore = now;
+          stillSince = hktest::Clock::now();
+        }
+        return hktest::Clock::now() - stillSince > std::chrono::seconds(1) && StackPos(raiser.Xid) > StackPos(card);
+      },
+      15))
+      << "the window's raises did not settle above the card (" << raiser.Raises << " so far)";
   const double cpuBefore = hktest::CpuSeconds(Card);
-  const int raisesBefore = raiser.Raises;
   std::this_thread::sleep_for(std::chrono::seconds(3));
   const double share = (hktest::CpuSeconds(Card) - cpuBefore) / 3;
   EXPECT_GT(StackPos(raiser.Xid), StackPos(card)) << "the card went back over it";
   EXPECT_LT(raiser.Raises, 20) << "the window had to raise itself " << raiser.Raises << " times";
   EXPECT_LT(raiser.Raises - raisesBefore, 3) << "the card kept answering it";
-  // Two or three refreshes fall in these 4 s, each with its drawing and
-  // fades (about 0.1 s of a core in the sanitizer build); a fight costs a
-  // third of a core or more.
-  EXPECT_LT(share, 0.15) << "the card's share of a core beside the window";
+  EXPECT_LT(share, 0.05) << "the card's share of a core beside the window";
 }
 
 }  // namespace
