@@ -22,7 +22,9 @@
 #include <vector>
 
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 
 #include "tests/support/TestLocale.h"
@@ -95,6 +97,7 @@ class TInputMethodServer {
         std::fclose(f);
       }
     }
+    if (std::string failure = UseTheTestKeyboard(display); !failure.empty()) return failure;
     std::vector<std::string> overrides = ProgramEnvironment(locales, FKind);
     overrides.push_back("DISPLAY=" + display);
     overrides.push_back("HOME=" + FHome);
@@ -141,6 +144,24 @@ class TInputMethodServer {
     }
     XCloseDisplay(d);
     return ready ? "" : args[0] + " did not put its input method on " + display;
+  }
+
+  // The display's keyboard made the test's own (XTEST's) before the server
+  // comes, as a user's keyboard is the one in use before any typing. The
+  // first key of another keyboard device sends every client news of a new
+  // keyboard, and fcitx5 (5.0.21) reads the new keymap back with round trips
+  // that leave what came meanwhile in a queue of its own, unread until its
+  // next message: the program's answer to a key it handed back would wait
+  // there, and with it every key typed at once after it, as a test types.
+  static std::string UseTheTestKeyboard(const std::string& display) {
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr) return "cannot open " + display;
+    const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+    XTestFakeKeyEvent(d, shift, True, CurrentTime);
+    XTestFakeKeyEvent(d, shift, False, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return "";
   }
 
   // Ends it with its helpers: SIGKILL as a crash would (no goodbye to its
