@@ -116,6 +116,22 @@ std::string TakeCharacterLocale() {
 // went to the input method a second time, and came back after keys typed
 // since. The keys are put back in their order; the first passes the filter
 // on Xlib's mark, the others pass it by.
+// Runs `call`, which may wait on the server of window `server`, under the
+// connection's guard, the server woken should it leave the call waiting.
+// False when the connection was lost meanwhile: the input method is let go
+// unfreed, and nothing more is sent.
+template <typename F>
+bool TInputMethod::Call(Window server, F call) {
+  FNudge.Begin(server);
+  const bool kept = FConnection.Guarded(call);
+  FNudge.End();
+  if (!kept) {
+    FAbandoned = true;
+    FNudge.Stop();
+  }
+  return kept;
+}
+
 template <typename F>
 void TInputMethod::Waiting(F call) {
   if (!ServerThere()) return;
@@ -126,10 +142,7 @@ void TInputMethod::Waiting(F call) {
   mark.xclient.message_type = FMark;
   mark.xclient.format = 32;
   XPutBackEvent(D, &mark);
-  if (!FConnection.Guarded(call)) {
-    FAbandoned = true;
-    return;
-  }
+  if (!Call(FServerWindow, call)) return;
   // What stands before the mark was put back during the call, newest first.
   std::vector<XEvent> back;
   for (;;) {
@@ -178,13 +191,13 @@ bool TInputMethod::HandedBack(const XEvent& event) {
 TInputMethod::TInputMethod(Display* display, TConnectionWatch& connection)
     : D(display),
       FConnection(connection),
+      FNudge(DisplayString(display)),
       FServers(XInternAtom(display, "XIM_SERVERS", False)),
       FMark(XInternAtom(display, "HK_INPUT_METHOD_WAIT", False)) {
   TakeCharacterLocale();
-  if (!FConnection.Guarded([&] {
-        if (!Open(false)) Open(true);
-      }))
-    FAbandoned = true;
+  Call(None, [&] {
+    if (!Open(false)) Open(true);
+  });
   // Servers coming are watched on the root ourselves, not through Xlib's
   // instantiate callback: that one opens an input method of its own to try
   // each server that comes and never frees it (libX11 1.8), a leak at every
@@ -196,12 +209,20 @@ TInputMethod::TInputMethod(Display* display, TConnectionWatch& connection)
 
 TInputMethod::~TInputMethod() {
   // A dead connection: nothing to free on the server, and Xlib must not try.
-  if (FAbandoned || !FConnection.Guarded([&] { Close(); })) return;
+  if (FAbandoned || !Call(FServerWindow, [&] { Close(); })) return;
   if (FFontSet) XFreeFontSet(D, FFontSet);
 }
 
 bool TInputMethod::Open(bool localOnly) {
   XSetLocaleModifiers(localOnly ? "@im=none" : "");
+  // The server's handshake and the contexts' making wait on it.
+  FNudge.Begin(localOnly ? None : ServerWindow(D, NamedInputMethod()));
+  const bool opened = OpenMethod(localOnly);
+  FNudge.End();
+  return opened;
+}
+
+bool TInputMethod::OpenMethod(bool localOnly) {
   FIm = XOpenIM(D, nullptr, nullptr, nullptr);
   // The user's modifiers stay the current ones, for the servers to come.
   if (localOnly) XSetLocaleModifiers("");
@@ -370,21 +391,17 @@ bool TInputMethod::Take(XEvent& event) {
   // that has ended.
   if ((event.type == KeyPress || event.type == KeyRelease) && !ServerThere()) return false;
   bool taken = false;
-  if (!FConnection.Guarded([&] { taken = XFilterEvent(&event, None); })) {
-    FAbandoned = true;
-    return false;
-  }
+  if (!Call(FServerWindow, [&] { taken = XFilterEvent(&event, None); })) return false;
   if (taken) return true;
   if (event.type != PropertyNotify || event.xproperty.window != DefaultRootWindow(D) ||
       event.xproperty.atom != FServers || event.xproperty.state != PropertyNewValue || Connected())
     return false;
   // The server's method takes over from the local one; another server than
   // the user's leaves the local one in place.
-  if (!FConnection.Guarded([&] {
-        if (FIm != nullptr) Close();
-        if (!Open(false)) Open(true);
-      }))
-    FAbandoned = true;
+  Call(None, [&] {
+    if (FIm != nullptr) Close();
+    if (!Open(false)) Open(true);
+  });
   return false;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/drivers/x11/X11Connection.h"
+#include "platform/drivers/x11/X11ServerNudge.h"
 
 namespace hkx11 {
 
@@ -81,10 +82,13 @@ class TInputMethod {
 
   static void Destroyed(XIM im, XPointer self, XPointer);
   template <typename F>
+  bool Call(Window server, F call);
+  template <typename F>
   void Waiting(F call);
   bool ServerThere();
   bool HandedBack(const XEvent& event);
   bool Open(bool localOnly);
+  bool OpenMethod(bool localOnly);
   void Close();
   void MakeContext(Window window, TWindowContext& context);
   void SendSpot(TWindowContext& context);
@@ -94,6 +98,8 @@ class TInputMethod {
   // Every call that waits on the server goes through it: a connection lost
   // meanwhile ends the wait, and the input method is let go.
   TConnectionWatch& FConnection;
+  // Wakes a server that leaves a call of ours waiting.
+  TServerNudge FNudge;
   XIM FIm = nullptr;
   bool FLocal = false;
   // The server's window, whose going Xlib watches; None for the local method.
