@@ -2,6 +2,8 @@
 // windows on a real X server: quick clicks on its menu, clicks that pass
 // through it, the keyboard it leaves alone, its stacking and its dialog's,
 // and how it is drawn with and without a compositing manager.
+#include <cstdlib>
+
 #include "tests/card-x11/CardDisplayFixture.h"
 
 #include <X11/extensions/shape.h>
@@ -301,11 +303,20 @@ TEST_F(CardInputTest, TheCardIsOpaqueInItsShapeWithoutACompositorAndTranslucentW
       5))
       << "the card is not translucent under a compositor (brightest " << light << ")";
   // The window holds the frame premultiplied: a clear margin, a translucent
-  // centre, no colour above its alpha.
+  // centre, no colour above its alpha. The screen may show the compositor's
+  // first picture a moment before the program's translucent frame is in
+  // the window: the frame is waited for.
   int w = 0, h = 0;
-  std::vector<uint32_t> px = Pixels(CardWindow, &w, &h);
-  ASSERT_EQ(px.size(), static_cast<size_t>(w * h));
+  std::vector<uint32_t> px;
   auto at = [&](int x, int y) { return px[static_cast<size_t>(y * w + x)]; };
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        px = Pixels(CardWindow, &w, &h);
+        return px.size() == static_cast<size_t>(w * h) && w > 40 && h > 85 &&
+               std::abs(static_cast<int>(at(40, 33) >> 24) - 150) <= 2;
+      },
+      5));
+  ASSERT_EQ(px.size(), static_cast<size_t>(w * h));
   EXPECT_EQ(at(0, 0) >> 24, 0u);
   EXPECT_EQ(at(5, 85) >> 24, 0u);
   EXPECT_NEAR(static_cast<int>(at(40, 33) >> 24), 150, 2);
