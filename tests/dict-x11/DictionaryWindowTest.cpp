@@ -151,10 +151,12 @@ TEST_P(DictionaryWindowTest, AWordTypedWhileTheDictionaryLoadsIsSearched) {
   EXPECT_TRUE(WaitFor([&] { return FirstResultShown(); }, 20)) << "the word typed during the load was lost";
 }
 
-// A long search ends with every visible row of the shown list drawn.
+// A long search ends with every visible row of the shown list drawn. The
+// dictionary is large enough that an optimised build searches it for a
+// few tenths of a second, long enough for its Stop link to be seen.
 TEST_P(DictionaryWindowTest, ALongSearchLeavesEveryVisibleRowDrawn) {
   constexpr int Exact = 8;
-  ASSERT_NO_FATAL_FAILURE(WriteLargeDictionary(Exact, 20000));
+  ASSERT_NO_FATAL_FAILURE(WriteLargeDictionary(Exact, 600000));
   ASSERT_NO_FATAL_FAILURE(StartAndWaitForWindow());
   ClickAndLetItLand(SearchBoxX, SearchBoxY);
   ASSERT_NO_FATAL_FAILURE(Type("a"));
