@@ -39,6 +39,11 @@ void InstallSessionEndHandlers() {
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaction(sig, &sa, nullptr);
+  // A write to a reader that has gone (a terminal closed by the logout, a
+  // display's socket as the server ends) fails as a write does, and the
+  // session ends in order: the signal would end the program there, with
+  // its settings unsaved.
+  signal(SIGPIPE, SIG_IGN);
 }
 
 void RequestSessionEnd() { OnSignal(0); }

@@ -102,6 +102,18 @@ TEST_P(DataFilesOnTheDisplayTest, TheDisplayClosingWithTheStartsBoxUpEndsTheProg
   ASSERT_NO_FATAL_FAILURE(EndAndExpectTold("The dictionary file " + (ProgramDir / "gone.txt").string(), true));
 }
 
+// A logout that closes the terminal the program was started from as well:
+// what the program tells on its way out goes nowhere, and it ends in order
+// all the same (a write to a reader that has gone ended it at once).
+TEST_P(DataFilesOnTheDisplayTest, ASessionEndWithItsOutputGoneEndsInOrder) {
+  if (UnderWindowManager()) GTEST_SKIP() << "the program's output is no window manager's business";
+  NameDictionary((ProgramDir / "gone.txt").string());
+  OutputGoesNowhere = true;
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForTheBox());
+  TEnd end;
+  ASSERT_NO_FATAL_FAILURE(EndTheSession(false, &end));
+}
+
 TEST_P(DataFilesOnTheDisplayTest, AfterAMissingDictionaryTheSettingsPageLoadsAnother) {
   const std::string gone = (ProgramDir / "gone.txt").string();
   NameDictionary(gone);

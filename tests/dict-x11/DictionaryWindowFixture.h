@@ -180,6 +180,9 @@ class DictionaryWindowTest : public ::testing::TestWithParam<TWindowManager> {
 
   // Variables (NAME=value) the program gets in place of the inherited ones.
   std::vector<std::string> ExtraEnv;
+  // The program's output goes to a pipe nobody reads, as to a terminal
+  // closed by a logout: each write to it fails.
+  bool OutputGoesNowhere = false;
 
   // Starts the program on the test display with the real X11 driver; its
   // output goes to program.log in its directory.
@@ -202,12 +205,22 @@ class DictionaryWindowTest : public ::testing::TestWithParam<TWindowManager> {
     const std::string log = (ProgramDir / "program.log").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int nowhere[2] = {-1, -1};
+    if (OutputGoesNowhere) {
+      ASSERT_EQ(pipe(nowhere), 0);
+      posix_spawn_file_actions_adddup2(&actions, nowhere[1], 1);
+      posix_spawn_file_actions_addclose(&actions, nowhere[0]);
+    } else {
+      posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addchdir_np(&actions, ProgramDir.c_str());
     std::vector<char*> argv{const_cast<char*>(program.c_str()), nullptr};
     int rc = posix_spawn(&Child, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    // Nobody is left to read it.
+    for (int fd : nowhere)
+      if (fd >= 0) close(fd);
     ASSERT_EQ(rc, 0) << "posix_spawn: " << std::strerror(rc);
   }
 
