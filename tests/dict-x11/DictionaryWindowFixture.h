@@ -70,6 +70,14 @@ class TShot {
     XDestroyImage(img);
   }
   bool Empty() const { return Pixels.empty(); }
+  // The pixels of [x0, x1) x [y0, y1), row by row.
+  std::vector<uint32_t> Region(int x0, int y0, int x1, int y1) const {
+    std::vector<uint32_t> region;
+    for (int y = y0; y < y1 && y < Height; ++y)
+      for (int x = x0; x < x1 && x < Width; ++x)
+        region.push_back(Pixels[static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x)]);
+    return region;
+  }
   TRgb At(int x, int y) const {
     uint32_t p = Pixels[static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x)];
     return {static_cast<int>(p >> 16), static_cast<int>((p >> 8) & 0xFF), static_cast<int>(p & 0xFF)};
@@ -376,6 +384,16 @@ class DictionaryWindowTest : public ::testing::TestWithParam<TWindowManager> {
     Click(wx, wy);
     WaitFor([&] { return PointerFree(D); }, 5);
   }
+  // The search box clicked and emptied, both sides of the caret (the click
+  // puts it where it lands, inside a word already there). A window
+  // manager's click-to-focus grab may hold the click back while keys go on
+  // to whatever has the focus (after a search, the result list): they wait
+  // until it has landed.
+  void ClearTheBox() {
+    ClickAndLetItLand(SearchBoxX, SearchBoxY);
+    for (KeySym sym : {XK_Delete, XK_BackSpace})
+      for (int i = 0; i < 8; ++i) ASSERT_NO_FATAL_FAILURE(Key(sym));
+  }
   void Key(KeySym sym) {
     KeyCode code = XKeysymToKeycode(D, sym);
     ASSERT_NE(code, 0) << "no key for keysym " << sym;
@@ -390,6 +408,10 @@ class DictionaryWindowTest : public ::testing::TestWithParam<TWindowManager> {
   // A search shows its first exact match selected (the blue gradient left
   // of the text) and the entry in the result pane (dark text), in a window
   // `width` x `height`.
+  // The result pane's pixels in a window `width` x `height`.
+  std::vector<uint32_t> ResultPane(int width = 680, int height = 514) {
+    return Shot().Region(PaneLeft, PaneTop, width - 1, height - 1);
+  }
   bool FirstResultShown(int width = 680, int height = 514) {
     const int row0 = ListTop;
     const int margin = (15 - 2) * (ItemHeight - 4);

@@ -99,12 +99,14 @@ TEST_P(DictionaryWindowTest, AfterMinimiseAndRestoreTheWindowIsLive) {
     if (way == 0) RequestActivation();
     else XMapWindow(D, Win), XSync(D, False);
     ASSERT_TRUE(ProgramSees([&] { return Viewable(); }, 10)) << "the window did not come back";
-    // A click in the search box and typed keys reach the program.
-    ClickAndLetItLand(SearchBoxX, SearchBoxY);
-    for (int i = 0; i < 8; ++i) ASSERT_NO_FATAL_FAILURE(Key(XK_BackSpace));
+    // A click in the search box and typed keys reach the program: a new
+    // word's entry takes the place of the one shown before.
+    const std::vector<uint32_t> before = ResultPane();
+    ASSERT_NO_FATAL_FAILURE(ClearTheBox());
     ASSERT_NO_FATAL_FAILURE(Type(words[way]));
     ASSERT_NO_FATAL_FAILURE(Key(XK_Return));
-    ASSERT_TRUE(WaitFor([&] { return FirstResultShown(); }, 20)) << "the restored window ignored the click and keys";
+    ASSERT_TRUE(WaitFor([&] { return FirstResultShown() && ResultPane() != before; }, 20))
+        << "the restored window ignored the click and keys";
   }
 }
 

@@ -53,16 +53,6 @@ class DictionaryInputMethodTest : public DictionaryWindowTest {
   // Japanese input on (uim's on-key).
   void JapaneseOn() { ASSERT_NO_FATAL_FAILURE(Chord(XK_Shift_L, XK_space)); }
 
-  // The search box clicked and emptied, both sides of the caret. A window
-  // manager's click-to-focus grab may hold the click back while keys go on
-  // to whatever has the focus (after a search, the result list): they wait
-  // until it has landed.
-  void ClearTheBox() {
-    ClickAndLetItLand(SearchBoxX, SearchBoxY);
-    for (KeySym sym : {XK_Delete, XK_BackSpace})
-      for (int i = 0; i < 8; ++i) ASSERT_NO_FATAL_FAILURE(Key(sym));
-  }
-
   // What the search box holds, copied out of it into a clipboard emptied
   // first; waits until it is `wanted`. Copied once, right after the keys
   // before it: what it holds then tells whether their text was taken before
