@@ -405,13 +405,13 @@ class DictionaryWindowTest : public ::testing::TestWithParam<TWindowManager> {
     for (const char* p = lowercase; *p; ++p) ASSERT_NO_FATAL_FAILURE(Key(XK_a + (*p - 'a')));
   }
 
-  // A search shows its first exact match selected (the blue gradient left
-  // of the text) and the entry in the result pane (dark text), in a window
-  // `width` x `height`.
   // The result pane's pixels in a window `width` x `height`.
   std::vector<uint32_t> ResultPane(int width = 680, int height = 514) {
     return Shot().Region(PaneLeft, PaneTop, width - 1, height - 1);
   }
+  // A search shows its first exact match selected (the blue gradient left
+  // of the text) and the entry in the result pane (dark text), in a window
+  // `width` x `height`.
   bool FirstResultShown(int width = 680, int height = 514) {
     const int row0 = ListTop;
     const int margin = (15 - 2) * (ItemHeight - 4);
