@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
-# Installs whatever of scripts/packages.txt is missing (Debian, as root or
-# through sudo).  Does nothing when everything is there already.
+# Installs whatever of the named package lists is missing (Debian, as root
+# or through sudo); does nothing when everything is there already.
+#   usage: scripts/setup.sh run     what building and running need
+#          scripts/setup.sh test    that and what the tests add
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$here/packages.txt")
+lists=("$here/packages-run.txt")
+case "${1:-}" in
+  run) ;;
+  test) lists+=("$here/packages-test.txt") ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
+mapfile -t wanted < <(grep -h -v -E '^\s*(#|$)' "${lists[@]}")
 missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
