@@ -28,8 +28,11 @@ extern char** environ;
 
 namespace hktest {
 
-// Xfwm4 runs with its compositor on.
-enum class TWindowManager { NoWindowManager, Openbox, IceWM, Fluxbox, Jwm, Xfwm4 };
+// Xfwm4 runs with its compositor on. I3 tiles, never iconifies and runs
+// i3bar at the top of the screen; it, like Awesome (whose bar is at the top
+// too), publishes no _NET_WORKAREA, only the bars' struts. KWin refuses
+// activation to a client that shows no user's action.
+enum class TWindowManager { NoWindowManager, Openbox, IceWM, Fluxbox, Jwm, Xfwm4, I3, Awesome, Marco, KWin };
 
 inline const char* WindowManagerName(TWindowManager wm) {
   switch (wm) {
@@ -39,6 +42,10 @@ inline const char* WindowManagerName(TWindowManager wm) {
     case TWindowManager::Fluxbox: return "Fluxbox";
     case TWindowManager::Jwm: return "Jwm";
     case TWindowManager::Xfwm4: return "Xfwm4";
+    case TWindowManager::I3: return "I3";
+    case TWindowManager::Awesome: return "Awesome";
+    case TWindowManager::Marco: return "Marco";
+    case TWindowManager::KWin: return "KWin";
   }
   return "?";
 }
@@ -145,6 +152,30 @@ class TPrivateDisplay {
         if (bus.empty()) return "cannot start a session bus for xfwm4";
         env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus);
         args = {"xfwm4", "--compositor=on"};
+        break;
+      }
+      case TWindowManager::I3:
+        // Without a configuration of its own it would start its wizard.
+        std::filesystem::create_directories(home + "/.config/i3");
+        std::ofstream(home + "/.config/i3/config") << "# i3 config file (v4)\n"
+                                                     "font pango:DejaVu Sans 8\n"
+                                                     "bar {\n  status_command i3status\n  position top\n}\n";
+        args = {"i3"};
+        break;
+      case TWindowManager::Awesome: args = {"awesome"}; break;
+      case TWindowManager::Marco:
+      case TWindowManager::KWin: {
+        // Both read their settings over a session bus.
+        const std::string bus = StartSessionBus(env);
+        if (bus.empty()) return std::string("cannot start a session bus for ") + WindowManagerName(wm);
+        env.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus);
+        if (wm == TWindowManager::Marco) {
+          args = {"marco", "--no-composite"};
+        } else {
+          // Xvfb has no OpenGL: KWin manages without compositing.
+          env.push_back("KWIN_COMPOSE=N");
+          args = {"kwin_x11"};
+        }
         break;
       }
       case TWindowManager::NoWindowManager: return "";
