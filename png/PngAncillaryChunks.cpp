@@ -124,13 +124,32 @@ bool TChunktRNS::LoadFromStream(TStream& stream, const TChunkName& type, uint32_
     // some other colour see-through: such a chunk keys nothing.
     case 0: MaskTransparency = DataSize() >= 2; break;
     case 2: MaskTransparency = DataSize() >= 6; break;
-    case 3: {
-      MaskTransparency = false;
-      for (uint32_t i = 0; i < DataSize(); ++i)
-        if (Alphas[i] != 255) MaskTransparency = true;
-      break;
-    }
+    case 3: MaskTransparency = PaletteKeyDrawsRight(); break;
     default: MaskTransparency = false; break;
+  }
+  return true;
+}
+
+// The mask draws one colour fully transparent and every other one opaque.
+// That is a palette's alpha only when a single entry is below 255, at 0, and
+// no other entry shows its colour; partial alpha, several see-through
+// entries or a shared colour need per-entry blending.
+bool TChunktRNS::PaletteKeyDrawsRight() const {
+  int keyed = -1;
+  for (uint32_t i = 0; i < DataSize(); ++i) {
+    if (Alphas[i] == 255) continue;
+    if (Alphas[i] != 0 || keyed >= 0) return false;
+    keyed = static_cast<int>(i);
+  }
+  if (keyed < 0) return false;
+  const auto* plte = Owner()->Chunks().ItemFromClass<TChunkPLTE>();
+  if (!plte) return true;
+  const TPngRGBQuad* colours = GetHeader().DIBInfo.bmiColors;
+  const TPngRGBQuad& key = colours[keyed];
+  for (uint32_t i = 0; i < plte->Count && i < 256; ++i) {
+    const TPngRGBQuad& e = colours[i];
+    if (int(i) != keyed && e.rgbRed == key.rgbRed && e.rgbGreen == key.rgbGreen && e.rgbBlue == key.rgbBlue)
+      return false;
   }
   return true;
 }

@@ -39,6 +39,9 @@ class TChunktRNS : public TChunk {
   bool MaskTransparency = false;
   // Palette images: alpha per entry; grey and RGB: the key samples, big-endian.
   uint8_t Alphas[256]{};
+
+ private:
+  bool PaletteKeyDrawsRight() const;
 };
 
 class TChunkgAMA : public TChunk {

@@ -118,16 +118,31 @@ TEST(PngPaletteChunk, SizesAndEntries) {
 }
 
 TEST(PngTransparencyChunk, MaskOrAlphaOnPalettes) {
+  // The mask keys one colour out and shows the rest opaque: it stands for a
+  // palette's alpha only when one entry is at 0, the others at 255, and no
+  // other entry has its colour. Anything else blends per entry.
+  const Bytes distinct = {10, 20, 30, 40, 50, 60, 70, 80, 90, 0, 0, 0};
+  const Bytes sharedBlack = {0, 0, 0, 40, 50, 60, 0, 0, 0, 70, 80, 90};
   struct Case {
     Bytes alphas;
+    const Bytes& palette;
     TPNGTransparency kind;
   } cases[] = {
-      {{255, 0, 255}, ptColorKey}, {{255, 128, 0}, ptColorKey}, {{128}, ptColorKey}, {{255, 255}, ptAlphaChannel}};
-  // MaskTransparency is set whenever any entry differs from 255.
+      {{255, 0, 255}, distinct, ptColorKey},
+      {{255, 255, 255, 0}, distinct, ptColorKey},
+      {{255, 128, 0}, distinct, ptAlphaChannel},
+      {{128}, distinct, ptAlphaChannel},  // no entry at 0: a mask would key black and show entry 0 opaque
+      {{255, 128, 255}, distinct, ptAlphaChannel},
+      {{0, 0, 255}, distinct, ptAlphaChannel},
+      {{255, 255}, distinct, ptAlphaChannel},
+      {{}, distinct, ptAlphaChannel},
+      {{0}, sharedBlack, ptAlphaChannel},  // a mask would drop the opaque black entry 2 too
+      {{255, 0}, sharedBlack, ptColorKey},
+  };
   for (const auto& c : cases) {
     TPNGChunkList png;
-    LoadBytes(png, OnePixel(8, 3, [&](PngBuilder& b) { b.Chunk("PLTE", Bytes(12, 50)).Chunk("tRNS", c.alphas); }));
-    EXPECT_EQ(png.TransparencyKind(), c.kind);
+    LoadBytes(png, OnePixel(8, 3, [&](PngBuilder& b) { b.Chunk("PLTE", c.palette).Chunk("tRNS", c.alphas); }));
+    EXPECT_EQ(png.TransparencyKind(), c.kind) << testing::PrintToString(c.alphas);
   }
   TPNGChunkList png;
   EXPECT_THROW(LoadBytes(png, OnePixel(8, 3, [](PngBuilder& b) { b.Chunk("tRNS", Bytes(257, 0)); })),

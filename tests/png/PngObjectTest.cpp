@@ -2,6 +2,7 @@
 // pixels, palette and registration.
 #include <gtest/gtest.h>
 
+#include "LibpngOracle.h"
 #include "PngTestUtil.h"
 #include "png/PngAncillaryChunks.h"
 #include "png/PngErrors.h"
@@ -105,9 +106,16 @@ TEST(PngObject, PaletteTransparency) {
   EXPECT_EQ(At(*a, 0, 0), 0x0000FFu);
   EXPECT_EQ(At(*a, 2, 0), 0xFF0000u);
   EXPECT_EQ(At(*a, 3, 0), 0x000000u);
-  // Partial alpha on entries: blended per entry (entry 1 at 0 and 0 at 255).
+  // Partial alpha on entries: blended per entry, entry 1 left out, entry 2
+  // at half, the rest opaque.
   auto blend = Picture(PaletteRow({255, 0, 128}));
-  EXPECT_EQ(blend->TransparencyKind(), ptColorKey);  // any entry below 255 is a mask...
+  EXPECT_EQ(blend->TransparencyKind(), ptAlphaChannel);
+  auto half = Canvas(4, 1, clBlack);
+  blend->Draw(half->Canvas(), TRect(0, 0, 4, 1));
+  EXPECT_EQ(At(*half, 0, 0), 0x0000FFu);
+  EXPECT_EQ(At(*half, 1, 0), 0x000000u);
+  EXPECT_EQ(At(*half, 2, 0), 0x800000u);
+  EXPECT_EQ(At(*half, 3, 0), 0x1E140Au);
   auto partial = Picture(PaletteRow({255, 255}));
   EXPECT_EQ(partial->TransparencyKind(), ptAlphaChannel);
   auto b = Canvas(4, 1, clBlack);
@@ -125,6 +133,28 @@ TEST(PngObject, PaletteTransparency) {
   auto c = Canvas(2, 1);
   shortPal->Draw(c->Canvas(), TRect(0, 0, 2, 1));
   EXPECT_EQ(At(*c, 1, 0), 0u);
+}
+
+// Entries with alpha look as libpng composites them over any background.
+// The blend rounds up where libpng rounds to nearest: one step apart at most.
+TEST(PngObject, PaletteAlphaDrawsAsLibpngComposites) {
+  for (const PaletteAlphaImage& image : PaletteAlphaImages()) {
+    auto png = Picture(image.File);
+    EXPECT_EQ(png->TransparencyKind(), image.Kind) << image.Name;
+    const std::vector<uint32_t> ref = LibpngArgb(image.File);
+    for (uint32_t background : {0xFFFFFFu, 0x1E8CC8u, 0x000000u}) {
+      auto target = Canvas(image.Width, image.Height, static_cast<TColor>(SwapRedBlue(background)));
+      png->Draw(target->Canvas(), TRect(0, 0, image.Width, image.Height));
+      for (int y = 0; y < image.Height; ++y)
+        for (int x = 0; x < image.Width; ++x) {
+          const uint32_t want = CompositeOver(ref[size_t(y * image.Width + x)], background);
+          const uint32_t got = SwapRedBlue(At(*target, x, y));
+          EXPECT_LE(LargestChannelGap(got, want), 1)
+              << image.Name << " over " << std::hex << background << " at " << std::dec << x << "," << y << ": "
+              << std::hex << got << " for " << want;
+        }
+    }
+  }
 }
 
 TEST(PngObject, ColourKeysDrawWithTheMaskAtEveryDepth) {
