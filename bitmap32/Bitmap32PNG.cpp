@@ -34,26 +34,18 @@ void LoadPngStreamToBitmap32(TBitmap32* dst, TStream& stream, bool& alphaUsed) {
       alphaUsed = true;
       break;
     }
-    case ptAlphaChannel: {
-      const uint8_t colorType = png.Header().ColorType;
-      if (colorType == 4 || colorType == 6) {
-        for (int y = 0; y < h; ++y) {
-          const uint8_t* alpha = png.AlphaRow(y);
-          if (!alpha) break;
-          TColor32* row = dst->ScanLine(y);
-          // Straight colours with their alpha: drawn over the zeroed bitmap
-          // they would arrive multiplied by it.
-          for (int x = 0; x < w; ++x)
-            row[x] = (static_cast<TColor32>(alpha[x]) << 24) |
-                     (Color32(static_cast<TColor>(png.GetPixel(x, y) & 0x00FFFFFF)) & 0x00FFFFFF);
-        }
-        alphaUsed = true;
-      } else {
-        // A palette with partial transparency carries no alpha buffer.
-        alphaUsed = false;
+    case ptAlphaChannel:
+      // Straight colours with their alpha (the alpha sample, or a palette
+      // entry's): drawn over the zeroed bitmap they would arrive multiplied
+      // by it.
+      for (int y = 0; y < h; ++y) {
+        TColor32* row = dst->ScanLine(y);
+        for (int x = 0; x < w; ++x)
+          row[x] = (static_cast<TColor32>(png.BlendAlpha(x, y)) << 24) |
+                   (Color32(static_cast<TColor>(png.GetPixel(x, y) & 0x00FFFFFF)) & 0x00FFFFFF);
       }
+      alphaUsed = true;
       break;
-    }
   }
 }
 

@@ -194,6 +194,16 @@ uint8_t* TPNGChunkList::AlphaRow(int y) const {
   return h.AlphaBits + int64_t(h.Width) * y;
 }
 
+uint8_t TPNGChunkList::BlendAlpha(int x, int y) const {
+  if (!HasHeader()) return 0;
+  const TChunkIHDR& h = Header();
+  if (x < 0 || y < 0 || uint32_t(x) >= h.Width || uint32_t(y) >= h.Height || !h.PixelBits) return 0;
+  if (const uint8_t* alpha = AlphaRow(y)) return alpha[x];
+  if (h.ColorType != 3) return 255;
+  const auto* trns = FChunks.ItemFromClass<TChunktRNS>();
+  return trns ? trns->Alphas[DIBIndexAt(RowPointer(y), x, h.DIBBitsPerPixel())] : 255;
+}
+
 uint32_t TPNGChunkList::GetPixel(int x, int y) const {
   if (!HasHeader()) return 0;
   const TChunkIHDR& h = Header();

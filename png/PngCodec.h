@@ -57,6 +57,9 @@ class TPNGChunkList {
   // Alpha bytes of image row y for colour types 4 and 6, nullptr otherwise.
   uint8_t* AlphaRow(int y) const;
 
+  // The alpha a pixel blends with: its alpha sample, or its palette entry's
+  // tRNS alpha; 255 for the other formats, 0 outside the image.
+  uint8_t BlendAlpha(int x, int y) const;
   // Colour 0x00BBGGRR of a pixel, 0 outside the image.
   uint32_t GetPixel(int x, int y) const;
   // Writes a pixel (nearest palette entry for indexed DIBs); no gamma.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../png/LibpngOracle.h"
 #include "bitmap32/Bitmap32.h"
 #include "bitmap32/Bitmap32PNG.h"
 #include "classlib/Streams.h"
@@ -19,43 +20,33 @@ struct PngSpec {
 };
 
 std::vector<uint8_t> EncodePng(const PngSpec& s) {
-  std::vector<uint8_t> out;
-  png_structp p = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(p);
-  png_set_write_fn(
-      p, &out,
-      [](png_structp pp, png_bytep data, png_size_t n) {
-        auto* v = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(pp));
-        v->insert(v->end(), data, data + n);
-      },
-      nullptr);
-  png_set_IHDR(p, info, s.width, s.height, 8, s.colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  if (s.key) {
-    png_color_16 c{};
-    c.red = s.keyR, c.green = s.keyG, c.blue = s.keyB, c.gray = s.keyR;
-    png_set_tRNS(p, info, nullptr, 0, &c);
-  }
-  png_write_info(p, info);
-  int channels = s.colorType == PNG_COLOR_TYPE_RGBA ? 4 : s.colorType == PNG_COLOR_TYPE_RGB ? 3
-                 : s.colorType == PNG_COLOR_TYPE_GRAY_ALPHA                                  ? 2
-                                                                                             : 1;
-  std::vector<uint8_t> row(static_cast<size_t>(s.width) * channels);
-  for (int y = 0; y < s.height; ++y) {
-    for (int x = 0; x < s.width; ++x) {
-      uint32_t c = s.rgba[y * s.width + x];
-      uint8_t r = c >> 16, g = c >> 8, b = c, a = c >> 24;
-      uint8_t* o = &row[x * channels];
-      if (channels >= 3) o[0] = r, o[1] = g, o[2] = b;
-      if (channels == 4) o[3] = a;
-      if (channels <= 2) o[0] = r;
-      if (channels == 2) o[1] = a;
+  return LibpngWrite([&](png_structp p, png_infop info) {
+    png_set_IHDR(p, info, s.width, s.height, 8, s.colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (s.key) {
+      png_color_16 c{};
+      c.red = s.keyR, c.green = s.keyG, c.blue = s.keyB, c.gray = s.keyR;
+      png_set_tRNS(p, info, nullptr, 0, &c);
     }
-    png_write_row(p, row.data());
-  }
-  png_write_end(p, nullptr);
-  png_destroy_write_struct(&p, &info);
-  return out;
+    png_write_info(p, info);
+    int channels = s.colorType == PNG_COLOR_TYPE_RGBA ? 4 : s.colorType == PNG_COLOR_TYPE_RGB ? 3
+                   : s.colorType == PNG_COLOR_TYPE_GRAY_ALPHA                                  ? 2
+                                                                                               : 1;
+    std::vector<uint8_t> row(static_cast<size_t>(s.width) * channels);
+    for (int y = 0; y < s.height; ++y) {
+      for (int x = 0; x < s.width; ++x) {
+        uint32_t c = s.rgba[y * s.width + x];
+        uint8_t r = c >> 16, g = c >> 8, b = c, a = c >> 24;
+        uint8_t* o = &row[x * channels];
+        if (channels >= 3) o[0] = r, o[1] = g, o[2] = b;
+        if (channels == 4) o[3] = a;
+        if (channels <= 2) o[0] = r;
+        if (channels == 2) o[1] = a;
+      }
+      png_write_row(p, row.data());
+    }
+    png_write_end(p, nullptr);
+  });
 }
 
 void Load(TBitmap32& b, const std::vector<uint8_t>& bytes, bool& alphaUsed) {
@@ -102,6 +93,30 @@ TEST(PngLoader, ColourKeyGivesAlphaZeroExactlyAtTheKey) {
   EXPECT_TRUE(used);
   const TColor32 want[6] = {0x00FFFFFF, 0xFF000000, 0xFFFFFFFE, 0xFF102030, 0x00FFFFFF, 0xFF000000};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(b.Bits()[i], want[i]) << i;
+}
+
+// Palette entries with alpha arrive as libpng reads them, straight colour
+// and alpha, so the bitmap blended over a background shows libpng's
+// composite (within the blend's rounding).
+TEST(PngLoader, PaletteAlphaAsLibpngReadsIt) {
+  for (const PaletteAlphaImage& image : PaletteAlphaImages()) {
+    TBitmap32 b;
+    bool used = false;
+    Load(b, image.File, used);
+    EXPECT_TRUE(used) << image.Name;
+    ASSERT_EQ(b.Width(), image.Width);
+    ASSERT_EQ(b.Height(), image.Height);
+    const std::vector<uint32_t> ref = LibpngArgb(image.File);
+    TBitmap32 under;
+    under.SetSize(image.Width, image.Height);
+    under.Clear(0xFF1E8CC8);
+    b.SetDrawMode(dmBlend);
+    under.Draw(0, 0, &b);
+    for (size_t i = 0; i < ref.size(); ++i) {
+      EXPECT_EQ(b.Bits()[i], ref[i]) << image.Name << " pixel " << i;
+      EXPECT_LE(LargestChannelGap(under.Bits()[i], CompositeOver(ref[i], 0x1E8CC8)), 1) << image.Name << " pixel " << i;
+    }
+  }
 }
 
 TEST(PngLoader, OnePixelImagesInEveryMode) {
