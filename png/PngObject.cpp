@@ -83,10 +83,9 @@ void TPNGObject::AssignTo(TPersistent* dest) const {
       const uint32_t key = TransparentColor();
       for (int y = 0; y < h; ++y) {
         auto* row = static_cast<uint32_t*>(image.ScanLine(y));
-        const uint8_t* alpha = kind == ptAlphaChannel ? AlphaRow(y) : nullptr;
         for (int x = 0; x < w; ++x) {
           const uint32_t c = GetPixel(x, y);  // 0x00BBGGRR
-          uint32_t a = alpha ? alpha[x] : (kind == ptColorKey && c == key) ? 0 : 255;
+          const uint32_t a = kind == ptAlphaChannel ? BlendAlpha(x, y) : (kind == ptColorKey && c == key) ? 0 : 255;
           row[x] = (a << 24) | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
         }
       }

@@ -2,6 +2,7 @@
 // icon, and the program's icon reaches its windows.
 #include <gtest/gtest.h>
 
+#include "LibpngOracle.h"
 #include "PngTestUtil.h"
 #include "classlib/Forms.h"
 #include "platform/Resources.h"
@@ -78,6 +79,16 @@ TEST_F(PngIconTest, APngResourceBecomesAnIconHandleWithItsAlpha) {
   EXPECT_GT(seeThrough, 0u);  // the test means something: the icon has a shape
 
   EXPECT_THROW(icon.LoadFromResourceName(nullptr, "NOSUCHICON"), EResNotFound);
+}
+
+TEST_F(PngIconTest, PaletteEntriesKeepTheirAlpha) {
+  for (const PaletteAlphaImage& image : PaletteAlphaImages()) {
+    TPNGObject png;
+    LoadBytes(png, image.File);
+    TIcon icon;
+    icon.Assign(&png);
+    EXPECT_EQ(IconPixels(icon.Handle()), LibpngArgb(image.File)) << image.Name;
+  }
 }
 
 TEST_F(PngIconTest, TheHandleLivesAsLongAsAnIconHoldsItsImage) {
