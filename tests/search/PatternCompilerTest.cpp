@@ -94,8 +94,11 @@ TEST(PatternCompiler, ErrorsCarryMessageAndPattern) {
       {u"a{1001}", "Invalid repetition range."},
       {u"a{0,99999999999}", "Invalid repetition range."},
       {u"a{1,2", "Repetition range not closed, '}' is missing."},
-      {u"a{1", "Repetition range not closed, '}' is missing."},
-      {u"a{", "Repetition range not closed, '}' is missing."},
+      {u"a{1,", "Repetition range not closed, '}' is missing."},
+      // Cut off before a comma: the range itself is bad.
+      {u"a{1", "Invalid repetition range."},
+      {u"a{", "Invalid repetition range."},
+      {u"a{ 1 ", "Invalid repetition range."},
       {u"a{1,2x}", "Repetition range not closed, '}' is missing."},
       {u"\\p99", "A character property is invalid"},
       {u"[\\p1,55]", "A character property is invalid"},

@@ -358,11 +358,9 @@ uint32_t TUREBuffer::ParseRepetition(uint32_t Operand) {
   skipSpace();
   uint32_t n = 0;
   bool unbounded = false;
-  if (FPos >= FLength) {
-    Fail(_URE_RANGE_OPEN);
-    return _URE_NOOP;
-  }
-  if (FPattern[FPos] == ',') {
+  // Only a comma or "}" may follow the first number; the pattern's end is no
+  // better than any other unit there ("a{1" is a bad range, not an open one).
+  if (FPos < FLength && FPattern[FPos] == ',') {
     ++FPos;
     skipSpace();
     n = number(anyMax);
@@ -371,7 +369,7 @@ uint32_t TUREBuffer::ParseRepetition(uint32_t Operand) {
       Fail(_URE_RANGE_OPEN);
       return _URE_NOOP;
     }
-  } else if (FPattern[FPos] == '}') {
+  } else if (FPos < FLength && FPattern[FPos] == '}') {
     n = m;
   } else {
     Fail(_URE_INVALID_RANGE);
