@@ -75,6 +75,16 @@ TEST(Bitmap32Form, DamagedDataIsRefusedAndTheBitmapKept) {
     ASSERT_EQ(holder.Bitmap.Width(), 1);
     EXPECT_EQ(holder.Bitmap.GetPixel(0, 0), 0x11223344u);
   }
+  // The good data cut at every length.
+  const std::string good = "0300000002000000" + std::string(48, 'A');
+  for (size_t cut = 0; cut < good.size(); cut += 2) {
+    TPictureHolder holder(nullptr);
+    EXPECT_THROW(ReadFormText(&holder, "CUT", "object Holder: TPictureHolder\n  Bitmap.Data = {" +
+                                                  good.substr(0, cut) + "}\nend\n"),
+                 EFormResourceError)
+        << cut;
+    EXPECT_TRUE(holder.Bitmap.Empty());
+  }
 }
 
 TEST(Bitmap32Form, DataIsStoredWhenItDiffersFromTheAncestor) {
