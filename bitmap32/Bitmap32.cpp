@@ -9,6 +9,7 @@
 #include "bitmap32/Bitmap32Resamplers.h"
 #include "bitmap32/Bitmap32System.h"
 #include "bitmap32/Bitmap32Transfers.h"
+#include "classlib/FormReader.h"
 
 // ---- Notifying and lockable bases
 
@@ -108,9 +109,12 @@ TMix4Pixels Mix4Pixels = Mix4PixelsPlain;
 namespace {
 HGDIOBJ SharedFont = nullptr;
 
+void RegisterBitmap32Class();
+
 const bool Bitmap32UnitReady = [] {
   Mix4Pixels = CPUHasFeature(cfSSE2) ? Mix4PixelsSSE2 : Mix4PixelsPlain;
   BuildGammaLUT(0.7f);
+  RegisterBitmap32Class();
   return true;
 }();
 }  // namespace
@@ -480,6 +484,44 @@ void TBitmap32::ReadData(TStream& stream) {
   SetSize(w, h);
   if (FBits) stream.ReadBuffer(FBits, pixels * 4);
 }
+
+bool TBitmap32::StoresData(const TPersistent* ancestor) const {
+  if (!ancestor) return !Empty();
+  const auto* other = dynamic_cast<const TBitmap32*>(ancestor);
+  return !other || !other->Equal(this);
+}
+
+namespace {
+
+// The streamed property "Data" as a form resource holds it: exactly what
+// WriteData writes, checked whole before the bitmap is touched.
+void ReadDataProperty(TBitmap32& bitmap, const TFormValue& value) {
+  if (value.Kind != TFormValue::vkBinary)
+    RaisePropertyError("Invalid property value: bitmap data expected, not " + value.Describe());
+  const std::string& data = value.Str;
+  if (data.size() < 8)
+    RaisePropertyError("Invalid property value: bitmap data of " + std::to_string(data.size()) +
+                       " bytes ends before its size");
+  int32_t w = 0, h = 0;
+  std::memcpy(&w, data.data(), 4);
+  std::memcpy(&h, data.data() + 4, 4);
+  const std::string size = std::to_string(w) + " x " + std::to_string(h);
+  if (w < 0 || h < 0) RaisePropertyError("Invalid property value: bitmap data of " + size + " pixels");
+  const uint64_t needed = 8 + static_cast<uint64_t>(w) * static_cast<uint64_t>(h) * 4;
+  if (data.size() != needed)
+    RaisePropertyError("Invalid property value: bitmap data of " + size + " pixels needs " + std::to_string(needed) +
+                       " bytes, not " + std::to_string(data.size()));
+  TMemoryStream stream;
+  stream.WriteBuffer(data.data(), static_cast<int64_t>(data.size()));
+  stream.SetPosition(0);
+  bitmap.ReadData(stream);
+}
+
+void RegisterBitmap32Class() {
+  RegisterClass<TBitmap32, TPersistent>("TBitmap32");
+  RegisterProperty<TBitmap32>("Data", ReadDataProperty);
+}
+}  // namespace
 
 // ---- Pixel reads
 

@@ -161,8 +161,13 @@ class TBitmap32 : public TCustomMap {
 
   // False for nil; two empty bitmaps are equal.
   bool Equal(const TBitmap32* other) const;
+  // The streamed property "Data": width, height (32 bits each, little-endian),
+  // then the pixels, top row first. A form resource names it as
+  // Bitmap.Data = {...}.
   virtual void ReadData(TStream& stream);
   virtual void WriteData(TStream& stream) const;
+  // Whether "Data" is written against an ancestor (nil for none).
+  bool StoresData(const TPersistent* ancestor) const;
 
   // ---- Pixel reads (none checks unless named so)
   TColor32 GetPixel(int x, int y) const { return FBits[x + static_cast<int64_t>(y) * FWidth]; }

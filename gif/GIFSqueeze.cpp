@@ -123,8 +123,3 @@ void SqueezeImage(TGIFImage& image, int options, int reductionMethod, int reduct
   image.FreeCompositeBitmap();
   image.ReportProgress(&image, gpsEnding, 100, true, OptimizingMessage);
 }
-
-void WriteImageData(TGIFImage& image, TStream& stream) {
-  if (SqueezeOnWrite) SqueezeImage(image, soAll, ReduceNone, 8, 0);
-  image.SaveToStream(stream);
-}

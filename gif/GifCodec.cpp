@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "gif/GIFColorReduction.h"
 #include "gif/GIFDIB.h"
 #include "classlib/Streams.h"
 #include "platform/ClipboardData.h"
@@ -99,6 +100,13 @@ void TGIFImage::SaveToStream(TStream& stream) {
     throw;
   }
   Progress(this, psEnding, 100, true, TRect(), "Saving...");
+}
+
+void TGIFImage::WriteData(TStream& stream) {
+  // A form's stream gets the image squeezed first when that is asked for:
+  // every option, no colour reduction.
+  if (SqueezeOnWrite) Squeeze(soAll, ReduceNone, 8, 0);
+  TGraphic::WriteData(stream);
 }
 
 void TGIFImage::LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE palette) {

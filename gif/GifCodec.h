@@ -46,6 +46,8 @@ class TGIFImage : public TGraphic, public TGIFImageCore {
   void SetPalette(HPALETTE value) override;
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) override;
+  // What a form stores: squeezed first when SqueezeOnWrite is set.
+  void WriteData(TStream& stream) override;
   void LoadFromClipboardFormat(UINT format, HANDLE data, HPALETTE palette) override;
   void SaveToClipboardFormat(UINT& format, HANDLE& data, HPALETTE& palette) override;
 

@@ -2,6 +2,7 @@
 // Delete.
 #include "unicode/WideStrings.h"
 
+#include "classlib/FormReader.h"
 #include "unicode/LanguageCompare.h"
 #include "unicode/WideUnicode.h"
 
@@ -125,6 +126,35 @@ bool TWideStrings::StoresWideStrings(const TPersistent* ancestor) const {
 }
 
 void TWideStrings::ReadWideStringsProperty(const AnsiString& value) { SetText(AnsiToWideCP(value, 0)); }
+
+namespace {
+
+// Form resources hold their strings as UTF-8, where #n codes may have put
+// single UTF-16 units (surrogates written one by one); anything else that is
+// not UTF-8 is damage.
+bool IsFormText(const std::string& text) {
+  std::string checked = text;
+  for (size_t i = 0; i + 2 < checked.size(); ++i)
+    if (static_cast<uint8_t>(checked[i]) == 0xED && (static_cast<uint8_t>(checked[i + 1]) & 0xE0) == 0xA0 &&
+        (static_cast<uint8_t>(checked[i + 2]) & 0xC0) == 0x80)
+      checked.replace(i, 3, "\xE0\xA0\x80");
+  return IsValidUTF8(checked);
+}
+
+// The streamed property "WideStrings": a form resource names it on any
+// wide string list (Lines.WideStrings = 'one'#13#10'two').
+const bool WideStringsPropertyRegistered = [] {
+  RegisterClass<TWideStrings, TPersistent>("TWideStrings");
+  RegisterClass<TWideStringList, TWideStrings>("TWideStringList");
+  RegisterProperty<TWideStrings>("WideStrings", [](TWideStrings& list, const TFormValue& value) {
+    const std::string& text = value.AsString();
+    if (!IsFormText(text)) RaisePropertyError("Invalid property value: the text is not UTF-8");
+    list.ReadWideStringsProperty(UTF8ToWide(text));
+  });
+  return true;
+}();
+
+}  // namespace
 
 void TWideStrings::AskConversion(bool& allowed) {
   if (OnConversionQuery) OnConversionQuery(this, allowed);

@@ -79,7 +79,8 @@ class TWideStrings : public TPersistent {
   TConversionQueryEvent OnConversionQuery;
 
   // The streamed property "WideStrings": whether it is written against an
-  // ancestor (nil for none), and its value both ways.
+  // ancestor (nil for none), and its value both ways. Form resources name it
+  // on the list a component holds (Lines.WideStrings = 'one'#13#10'two').
   bool StoresWideStrings(const TPersistent* ancestor) const;
   WideString WideStringsProperty() const { return GetTextStr(); }
   void ReadWideStringsProperty(const WideString& value) { SetText(value); }

@@ -6,17 +6,27 @@
 #include <cstdlib>
 #include <string>
 
+#include "bitmap32/Bitmap32.h"
 #include "classlib/ExtCtrls.h"
 #include "classlib/FormReader.h"
 #include "classlib/Forms.h"
 #include "classlib/controls/ListBoxes.h"
 #include "png/PngObject.h"
+#include "unicode/WideStrings.h"
 
 namespace {
 
 class TFuzzImage : public TImage {
  public:
   using TImage::TImage;
+};
+
+// Holds the objects whose streamed properties forms name through their owner.
+class TFuzzHolder : public TComponent {
+ public:
+  using TComponent::TComponent;
+  TBitmap32 Bitmap;
+  TWideStringList Lines;
 };
 
 class TFuzzForm : public TForm {
@@ -32,6 +42,9 @@ class TFuzzForm : public TForm {
 void RegisterFuzzForm() {
   RegisterClass<TFuzzForm, TForm>("TFuzzForm");
   RegisterClass<TFuzzImage, TImage>("TMainImage");
+  RegisterClass<TFuzzHolder, TComponent>("TFuzzHolder");
+  RegisterObjectProperty<TFuzzHolder>("Bitmap", [](TFuzzHolder& h) -> TPersistent* { return &h.Bitmap; });
+  RegisterObjectProperty<TFuzzHolder>("Lines", [](TFuzzHolder& h) -> TPersistent* { return &h.Lines; });
   for (const char* name :
        {"FormCreate", "FormDestroy", "FormPaint", "pbTopBoxPaint", "pbMenuBoxPaint", "imgCloseMouseEnter",
         "imgMaximizeMouseEnter", "imgMinimizeMouseEnter", "imgDictionaryClick", "imgSettingsClick", "imgAboutClick",

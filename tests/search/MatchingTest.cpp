@@ -100,10 +100,15 @@ TEST(Matching, CaseAndCodePoints) {
       {u"x.y", u"x\U0001F600y", {{0, 4}}},
       {u"\\xD83D", u"\U0001F600\xD83D", {{2, 3}}},  // a lone surrogate, not half a pair
       {u"\\p0+", u"abCDe", {{2, 4}}, 1},
-      {u"[[:digit:]]+", u"ab123", {{2, 5}}},
+      {u"[0:digit:]+", u"ab123", {{2, 5}}},
       {u"\\P0,1", u"aB1", {{2, 3}}, 1},
-      {u"[[:space:]]", u"a\tb", {{1, 2}}},
-      {u"[[:xdigit:]]+", u"xyzF09g", {{3, 6}}, 1},
+      {u"[ :space:]", u"a\tb", {{1, 2}}},
+      {u"[:xdigit:]+", u"xyzF09g", {{3, 6}}, 1},
+      // "]" right after categories is one more member of the class...
+      {u"[\\p0]x]", u"aB]xa", {{1, 2}, {2, 3}, {3, 4}}, 1},
+      {u"[:digit:]]+", u"a1]2b", {{1, 4}}},
+      // ...and "[" in a class is only a literal: this is "[" or a digit, then "]".
+      {u"[[:digit:]]", u"a1]b[]2", {{1, 3}, {4, 6}}},
   };
   for (const TCase& c : cases) Check(c);
 }

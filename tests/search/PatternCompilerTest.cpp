@@ -70,11 +70,16 @@ TEST(PatternCompiler, ClassContents) {
   EXPECT_EQ(ranges[1], (TUcRange{']', ']'}));
   // Folding lower-cases both ends of a range.
   EXPECT_EQ(Compile(engine, u"[A-C]").SymbolTable[0].Symbol.CCL.Ranges[0], (TUcRange{'a', 'c'}));
-  // Classes of categories or POSIX names alone can be closed.
-  EXPECT_EQ(Compile(engine, u"[[:alpha:]]").SymbolTable.size(), 1u);
+  // "]" after nothing but categories is a member, not the end of the class.
+  const TDFA& cats = Compile(engine, u"[\\p0]x]");
+  ASSERT_EQ(cats.SymbolTable.size(), 1u);
+  EXPECT_EQ(cats.SymbolTable[0].Categories.Bits[0], 1u);
+  EXPECT_EQ(cats.SymbolTable[0].Symbol.CCL.Ranges, (std::vector<TUcRange>{{'x', 'x'}, {']', ']'}}));
+  EXPECT_EQ(Compile(engine, u"[:alpha:]0]").SymbolTable[0].Symbol.CCL.Ranges,
+            (std::vector<TUcRange>{{']', ']'}, {'0', '0'}}));
   EXPECT_FALSE(engine.Compiled()->DFA.SymbolTable[0].Categories.Empty());
-  EXPECT_EQ(Compile(engine, u"[\\p0]").SymbolTable[0].Categories.Bits[0], 1u);
-  EXPECT_EQ(Compile(engine, u"[:digit:]x").SymbolTable.size(), 2u);
+  // A POSIX name that brings ranges of its own can be closed at once.
+  EXPECT_EQ(Compile(engine, u"[:xdigit:]x").SymbolTable.size(), 2u);
   // A "-" before "]" stands for itself.
   EXPECT_EQ(Search(u"[a-]+", u"x-a-"), (TMatchList{{1, 4}}));
 }
@@ -86,6 +91,8 @@ TEST(PatternCompiler, ErrorsCarryMessageAndPattern) {
   };
   const Case cases[] = {
       {u"[a", "Character class not closed, ']' is missing."},
+      {u"[\\p0]", "Character class not closed, ']' is missing."},
+      {u"[:digit:]", "Character class not closed, ']' is missing."},
       {u"(a", "Unbalanced group expression, ')' is missing."},
       {u"a)", "Unbalanced group expression, ')' is missing."},
       {u"a|b)", "Unbalanced group expression, ')' is missing."},
@@ -94,8 +101,11 @@ TEST(PatternCompiler, ErrorsCarryMessageAndPattern) {
       {u"a{1001}", "Invalid repetition range."},
       {u"a{0,99999999999}", "Invalid repetition range."},
       {u"a{1,2", "Repetition range not closed, '}' is missing."},
-      {u"a{1", "Repetition range not closed, '}' is missing."},
-      {u"a{", "Repetition range not closed, '}' is missing."},
+      {u"a{1,", "Repetition range not closed, '}' is missing."},
+      // Cut off before a comma: the range itself is bad.
+      {u"a{1", "Invalid repetition range."},
+      {u"a{", "Invalid repetition range."},
+      {u"a{ 1 ", "Invalid repetition range."},
       {u"a{1,2x}", "Repetition range not closed, '}' is missing."},
       {u"\\p99", "A character property is invalid"},
       {u"[\\p1,55]", "A character property is invalid"},

@@ -149,7 +149,7 @@ void TUREBuffer::AddRange(TUcCClass& CClass, UCS4 First, UCS4 Last) {
   CClass.Ranges.insert(at, r);
 }
 
-// A POSIX name at FPos, either bare (":alpha:") or bracketed ("[:alpha:]").
+// A POSIX name at FPos (":alpha:"); inside a class "[" is only ever a literal.
 bool TUREBuffer::ParsePosixName(TUcSymbolTableEntry& Symbol) {
   static const TPosixName names[] = {
       {u"alnum", {0, 1, 2, 6, 7, 8, 17, 18}},
@@ -165,8 +165,6 @@ bool TUREBuffer::ParsePosixName(TUcSymbolTableEntry& Symbol) {
       {u"xdigit", {}},
   };
   size_t p = FPos;
-  bool bracketed = At(p) == '[';
-  if (bracketed) ++p;
   if (At(p) != ':') return false;
   ++p;
   std::u16string_view rest(FPattern + p, FLength - p);
@@ -174,10 +172,6 @@ bool TUREBuffer::ParsePosixName(TUcSymbolTableEntry& Symbol) {
     if (rest.size() < n.Name.size() + 1 || rest.substr(0, n.Name.size()) != n.Name || rest[n.Name.size()] != ':')
       continue;
     size_t end = p + n.Name.size() + 1;
-    if (bracketed) {
-      if (At(end) != ']') return false;
-      ++end;
-    }
     for (int c : n.Categories) Symbol.Categories.Include(static_cast<TCharacterCategory>(c));
     if (n.Name == u"space") {
       for (UCS4 c : {9u, 13u, 10u, 12u, 0xFEFFu}) AddRange(Symbol.Symbol.CCL, c, c);
@@ -198,7 +192,6 @@ void TUREBuffer::ParseClass(TUcSymbolTableEntry& Symbol) {
     Symbol.AType = _URE_NCCLASS;
     ++FPos;
   }
-  bool first = true;
   bool closed = false;
   // A code point waiting to see whether a "-" makes it the start of a range.
   bool pending = false;
@@ -221,12 +214,13 @@ void TUREBuffer::ParseClass(TUcSymbolTableEntry& Symbol) {
   };
   while (FPos < FLength && Error == _URE_OK) {
     char16_t c = FPattern[FPos];
-    if (c == ']' && !first) {
+    // "]" ends the class only once it holds a range: first, or after nothing
+    // but categories, it is a literal.
+    if (c == ']' && (pending || inRange || !Symbol.Symbol.CCL.Ranges.empty())) {
       ++FPos;
       closed = true;
       break;
     }
-    first = false;
     if (c == '\\') {
       ++FPos;
       if (FPos >= FLength) {
@@ -264,7 +258,7 @@ void TUREBuffer::ParseClass(TUcSymbolTableEntry& Symbol) {
       addPoint(v);
       continue;
     }
-    if ((c == ':' || c == '[') && !inRange && ParsePosixName(Symbol)) {
+    if (c == ':' && !inRange && ParsePosixName(Symbol)) {
       flush();
       continue;
     }
@@ -358,11 +352,9 @@ uint32_t TUREBuffer::ParseRepetition(uint32_t Operand) {
   skipSpace();
   uint32_t n = 0;
   bool unbounded = false;
-  if (FPos >= FLength) {
-    Fail(_URE_RANGE_OPEN);
-    return _URE_NOOP;
-  }
-  if (FPattern[FPos] == ',') {
+  // Only a comma or "}" may follow the first number; the pattern's end is no
+  // better than any other unit there ("a{1" is a bad range, not an open one).
+  if (FPos < FLength && FPattern[FPos] == ',') {
     ++FPos;
     skipSpace();
     n = number(anyMax);
@@ -371,7 +363,7 @@ uint32_t TUREBuffer::ParseRepetition(uint32_t Operand) {
       Fail(_URE_RANGE_OPEN);
       return _URE_NOOP;
     }
-  } else if (FPattern[FPos] == '}') {
+  } else if (FPos < FLength && FPattern[FPos] == '}') {
     n = m;
   } else {
     Fail(_URE_INVALID_RANGE);
