@@ -326,25 +326,32 @@ class TX11Driver : public TPlatformDriver {
     XFlush(D);
   }
 
-  void WindowMinimized(HWND h, bool minimized) override {
+  // A window manager minimises the windows it looks after, when it will
+  // (a tiling one never does): the window is minimised once it says so.
+  // Without one nobody would iconify it: we hide it ourselves.
+  bool WindowMinimized(HWND h, bool minimized) override {
     TXWindow* xw = Get(h);
-    if (!xw) return;
+    if (!xw) return false;
+    const bool managerDecides = !xw->Unmanaged && WindowManagerRunning();
     if (minimized) {
       // Whoever maps the window again (a taskbar, the window manager, we)
       // restores it, so this is no unmapping of ours.
       xw->MinimizeSerial = NextRequest(D);
       BeforeWindowGoes(h);
-      if (WindowManagerRunning()) xw->AskedMin.Ask(true, NextRequest(D));
-      // Without a window manager nobody would iconify it: hide it ourselves.
-      if (WindowManagerRunning()) XIconifyWindow(D, xw->Xid, Screen);
-      else XUnmapWindow(D, xw->Xid);
+      if (managerDecides) {
+        xw->AskedMin.Ask(true, NextRequest(D));
+        XIconifyWindow(D, xw->Xid, Screen);
+      } else {
+        XUnmapWindow(D, xw->Xid);
+      }
     } else {
       xw->WeUnmapped = false;
       xw->MapSerial = NextRequest(D);
-      if (WindowManagerRunning()) xw->AskedMin.Ask(false, xw->MapSerial);
+      if (managerDecides) xw->AskedMin.Ask(false, xw->MapSerial);
       XMapRaised(D, xw->Xid);
     }
     XFlush(D);
+    return minimized && managerDecides;
   }
 
   // Under a window manager, maximising is its business: it knows the panels
