@@ -65,10 +65,6 @@ struct TWindow {
 
   RECT RestoreRect{};  // position before minimize or maximize
   bool MinimizedFromMaximized = false;
-  // A minimise asked of a window manager whose answer has not come: the
-  // window is not minimised until it does, and a restore meanwhile undoes
-  // the request.
-  bool MinimizeAsked = false;
 
   PSurface Surface;  // top-level windows only
   bool Dirty = false;

@@ -176,7 +176,6 @@ void FocusRestoredWindow(HWND hwnd) {
 void SetMinimizedFromDriver(HWND hwnd, bool minimized) {
   PWindow w = Find(hwnd);
   if (!w) return;
-  w->MinimizeAsked = false;
   bool is = (w->Style & WS_MINIMIZE) != 0;
   if (is == minimized) return;
   if (minimized) {
@@ -237,14 +236,6 @@ void ActivateNext(HWND leaving) {
   ActivateInternal(next, WA_ACTIVE, false);
 }
 
-// A restore of a window whose minimise the window manager has not answered
-// yet: the request is taken back, so a late answer leaves it shown.
-void WithdrawMinimizeAsked(HWND hwnd, const PWindow& w) {
-  if (!w->MinimizeAsked) return;
-  w->MinimizeAsked = false;
-  if (!w->MessageOnly) Driver().WindowMinimized(hwnd, false);
-}
-
 void ShowPlain(HWND hwnd, const PWindow& w, bool show, bool activate) {
   bool visible = (w->Style & WS_VISIBLE) != 0;
   if (show && !visible) {
@@ -297,10 +288,9 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         if (!IsWindow(hwnd)) return wasVisible;
         // A window manager's answer minimises it (a tiling one never does):
         // until then it keeps the keyboard, and what is typed reaches it.
-        if (!w->MessageOnly && Driver().WindowMinimized(hwnd, true)) {
-          w->MinimizeAsked = true;
-          return wasVisible;
-        }
+        // A restore asked before that answer leaves the window as the
+        // window manager makes of both requests.
+        if (!w->MessageOnly && Driver().WindowMinimized(hwnd, true)) return wasVisible;
         w->MinimizedFromMaximized = (w->Style & WS_MAXIMIZE) != 0;
         if (!w->MinimizedFromMaximized) w->RestoreRect = w->Rect;
         w->Style |= WS_MINIMIZE;
@@ -317,10 +307,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       bool wasMin = (w->Style & WS_MINIMIZE) != 0;
       if (wasMin) {
         w->Style &= ~WS_MINIMIZE;
-        w->MinimizeAsked = false;
         if (!w->MessageOnly) Driver().WindowMinimized(hwnd, false);
-      } else {
-        WithdrawMinimizeAsked(hwnd, w);
       }
       if ((w->Style & WS_MAXIMIZE) == 0) {
         if (!wasMin) w->RestoreRect = w->Rect;
@@ -347,10 +334,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     case SW_SHOWDEFAULT: {
       bool activate = cmd != SW_SHOWNOACTIVATE;
       const bool wasMin = topLevel && (w->Style & WS_MINIMIZE) != 0;
-      if (topLevel && !wasMin) WithdrawMinimizeAsked(hwnd, w);
       if (topLevel && (w->Style & (WS_MINIMIZE | WS_MAXIMIZE))) {
         w->Style &= ~WS_MINIMIZE;
-        w->MinimizeAsked = false;
         if (wasMin && !w->MessageOnly) Driver().WindowMinimized(hwnd, false);
         if (wasMin && w->MinimizedFromMaximized && cmd == SW_RESTORE) {
           // Restoring a window minimized from maximized brings it back maximized.
