@@ -443,7 +443,8 @@ class TX11Driver : public TPlatformDriver {
       // keeps the keyboard from programs the user is not working with
       // (KWin) must be told, or it refuses.
       if (!xw->Unmanaged) UserTime.Mark(xw->Xid);
-      UserTime.RequestActivation(Root, xw->Xid, OurFocus() ? FocusedWindow() : 0);
+      const Window focus = FocusedWindow();
+      UserTime.RequestActivation(Root, xw->Xid, ByWindow.count(focus) != 0 ? focus : 0);
     } else if (xw->Mapped) {
       XSetInputFocus(D, xw->Xid, RevertToParent, CurrentTime);
     } else {
