@@ -19,7 +19,10 @@ class TPlatformDriver {
   virtual void WindowDestroyed(HWND) {}
   virtual void WindowShown(HWND, bool shown) {}
   virtual void WindowMoved(HWND, const RECT& screenRect) {}
-  virtual void WindowMinimized(HWND, bool minimized) {}
+  // The program minimised or restored the window. True when a window
+  // manager minimises it: the window is minimised once the window manager
+  // says so (SetMinimizedFromDriver), and stays as it is if it never does.
+  virtual bool WindowMinimized(HWND, bool minimized) { return false; }
   // The program maximised or restored the window. True when a window
   // manager places a maximised window itself (in the work area): the
   // program takes that place without asking the display for it.

@@ -284,12 +284,16 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         return wasVisible;
       }
       if ((w->Style & WS_MINIMIZE) == 0) {
-        w->MinimizedFromMaximized = (w->Style & WS_MAXIMIZE) != 0;
-        if (!w->MinimizedFromMaximized) w->RestoreRect = w->Rect;
         if (!wasVisible) ShowPlain(hwnd, w, true, false);
         if (!IsWindow(hwnd)) return wasVisible;
+        // A window manager's answer minimises it (a tiling one never does):
+        // until then it keeps the keyboard, and what is typed reaches it.
+        // A restore asked before that answer leaves the window as the
+        // window manager makes of both requests.
+        if (!w->MessageOnly && Driver().WindowMinimized(hwnd, true)) return wasVisible;
+        w->MinimizedFromMaximized = (w->Style & WS_MAXIMIZE) != 0;
+        if (!w->MinimizedFromMaximized) w->RestoreRect = w->Rect;
         w->Style |= WS_MINIMIZE;
-        if (!w->MessageOnly) Driver().WindowMinimized(hwnd, true);
         SendMessageA(hwnd, WM_SIZE, SIZE_MINIMIZED, 0);
         if (IsWindow(hwnd)) ActivateNext(hwnd);
       }

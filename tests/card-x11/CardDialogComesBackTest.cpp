@@ -1,8 +1,11 @@
 // A box or dialog of the card that the window manager minimised (openbox,
 // jwm and fluxbox offer it whatever the Motif hints say) has no taskbar
 // button: a click on the tray icon, or the card's own right click where
-// there is no tray, brings it back, and never a second one; the menu opens
-// again once it is closed.
+// there is no tray, brings it back, and never a second one, with the
+// keyboard, even from another program's window the user was working in
+// (a window manager that keeps the keyboard from programs the user is not
+// working with, KWin, hands it over for the click); the menu opens again
+// once it is closed.
 #include "tests/card-x11/CardDisplayFixture.h"
 
 #include <X11/keysym.h>
@@ -19,7 +22,7 @@ constexpr int kDisableY = 2 + 11;
 constexpr int kSettingsY = 2 + 3 * 22 + 9 + 11;
 constexpr int kAboutY = 2 + 3 * 22 + 9 + 22 + 9 + 11;
 
-enum class TDesktop { JwmWithItsTray, OpenboxWithTrayer, OpenboxWithoutTray };
+enum class TDesktop { JwmWithItsTray, OpenboxWithTrayer, OpenboxWithoutTray, KWinWithTrayer, MarcoWithTrayer };
 
 struct TCase {
   TDesktop Desktop;
@@ -27,13 +30,19 @@ struct TCase {
   int ItemY;
   KeySym CloseKey;  // what closes it once it has the keyboard
   bool CardDisabled = false;  // hidden first: a box then belongs to no window
+  // The user clicks into another program's window (an xterm) before the
+  // box is minimised.
+  bool WorkedElsewhere = false;
 };
 
 std::string CaseName(const TCase& c) {
   const char* desktop = c.Desktop == TDesktop::JwmWithItsTray      ? "JwmWithItsTray"
                         : c.Desktop == TDesktop::OpenboxWithTrayer ? "OpenboxWithTrayer"
+                        : c.Desktop == TDesktop::KWinWithTrayer    ? "KWinWithTrayer"
+                        : c.Desktop == TDesktop::MarcoWithTrayer   ? "MarcoWithTrayer"
                                                                    : "OpenboxWithoutTray";
-  return std::string(desktop) + (c.ItemY == kAboutY ? "About" : "Settings") + (c.CardDisabled ? "OfADisabledCard" : "");
+  return std::string(desktop) + (c.ItemY == kAboutY ? "About" : "Settings") + (c.CardDisabled ? "OfADisabledCard" : "") +
+         (c.WorkedElsewhere ? "AfterAnotherProgram" : "");
 }
 
 void PrintTo(const TCase& c, std::ostream* out) { *out << CaseName(c); }
@@ -42,8 +51,32 @@ class CardDialogComesBackTest : public hktest::CardOnTheDisplayTest, public ::te
  protected:
   // jwm brings its own tray; the display starts without a window manager.
   TWindowManager WindowManager() const override {
-    return GetParam().Desktop == TDesktop::JwmWithItsTray ? TWindowManager::NoWindowManager
-                                                          : TWindowManager::Openbox;
+    switch (GetParam().Desktop) {
+      case TDesktop::JwmWithItsTray: return TWindowManager::NoWindowManager;
+      case TDesktop::KWinWithTrayer: return TWindowManager::KWin;
+      case TDesktop::MarcoWithTrayer: return TWindowManager::Marco;
+      default: return TWindowManager::Openbox;
+    }
+  }
+  void TearDown() override {
+    if (Other > 0) {
+      kill(Other, SIGKILL);
+      waitpid(Other, nullptr, 0);
+    }
+    CardOnTheDisplayTest::TearDown();
+  }
+
+  // Another program's window, in the top left corner, that the user
+  // clicks into: it has the keyboard then.
+  void WorkInAnotherProgram() {
+    Other = Spawn("/usr/bin/xterm", {"-geometry", "60x10+0+0", "-title", "elsewhere"}, (Dir / "xterm.log").string());
+    Window other = 0;
+    ASSERT_TRUE(WaitFor([&] { return (other = FindTop("elsewhere")) != 0 && hktest::WmStateOf(D, other) == 1; }, 20))
+        << "no xterm";
+    auto [x, y] = Origin(other);
+    Click(x + 40, y + 40, 1);
+    ASSERT_TRUE(WaitFor([&] { return HasTheKeyboard(other); }, 10))
+        << "the click into the xterm did not give it the keyboard";
   }
 
   // Where a right click opens the menu: the icon in the tray, or the card.
@@ -135,13 +168,14 @@ class CardDialogComesBackTest : public hktest::CardOnTheDisplayTest, public ::te
 
   Window CardWindow = 0;
   std::set<Window> Activated;
+  pid_t Other = -1;
 };
 
 TEST_P(CardDialogComesBackTest, AMinimisedBoxOrDialogComesBackOnceAtAClickAndTheMenuOpensAfterIt) {
   const TCase& c = GetParam();
   if (c.Desktop == TDesktop::JwmWithItsTray) {
     ASSERT_EQ(Server.StartTray({"jwm", "-f", "/etc/jwm/system.jwmrc"}), "");
-  } else if (c.Desktop == TDesktop::OpenboxWithTrayer) {
+  } else if (c.Desktop != TDesktop::OpenboxWithoutTray) {
     ASSERT_EQ(Server.StartTray({"trayer", "--edge", "bottom"}), "");
   }
   WriteConfig("FirstRun=0\nAlpha=255\nRefreshTime=600000\n");
@@ -171,6 +205,9 @@ TEST_P(CardDialogComesBackTest, AMinimisedBoxOrDialogComesBackOnceAtAClickAndThe
   // Minimised before the program's own activation of it reached the window
   // manager, it would come back by itself.
   ASSERT_TRUE(WaitFor([&] { return AskedToActivate(box); }, 10)) << c.Title << " was never activated";
+  if (c.WorkedElsewhere) {
+    ASSERT_NO_FATAL_FAILURE(WorkInAnotherProgram());
+  }
 
   hktest::MinimiseThroughTheWindowManager(D, box);
   ASSERT_TRUE(WaitFor([&] { return !Viewable(box) && hktest::WmStateOf(D, box) == 3; }, 10))
@@ -208,7 +245,9 @@ INSTANTIATE_TEST_SUITE_P(Desktops, CardDialogComesBackTest,
                                            TCase{TDesktop::JwmWithItsTray, "About", kAboutY, XK_Return, true},
                                            TCase{TDesktop::JwmWithItsTray, "Card Settings", kSettingsY, XK_Escape},
                                            TCase{TDesktop::OpenboxWithTrayer, "About", kAboutY, XK_Return},
-                                           TCase{TDesktop::OpenboxWithoutTray, "About", kAboutY, XK_Return}),
+                                           TCase{TDesktop::OpenboxWithoutTray, "About", kAboutY, XK_Return},
+                                           TCase{TDesktop::KWinWithTrayer, "About", kAboutY, XK_Return, false, true},
+                                           TCase{TDesktop::MarcoWithTrayer, "About", kAboutY, XK_Return, false, true}),
                          [](const auto& info) { return CaseName(info.param); });
 
 }  // namespace

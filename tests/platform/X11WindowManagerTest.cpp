@@ -12,6 +12,7 @@
 // Xlib's macros clash with GoogleTest's names: it comes last.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include "platform/Clipboard.h"
 #include "tests/x11/PrivateDisplay.h"
@@ -227,16 +228,18 @@ class X11LateMapTest : public X11WindowManagerTest {
   hktest::TWindowManager WindowManager() const override { return hktest::TWindowManager::NoWindowManager; }
 
   Atom A(const char* name) { return XInternAtom(Probe, name, False); }
-  void BecomeWindowManager() {
+  // `activates`: it takes activation requests (_NET_ACTIVE_WINDOW).
+  void BecomeWindowManager(bool activates = false) {
     Window root = DefaultRootWindow(Probe);
     XSelectInput(Probe, root, SubstructureRedirectMask | SubstructureNotifyMask);
     Window check = XCreateSimpleWindow(Probe, root, -10, -10, 1, 1, 0, 0, 0);
     for (Window w : {root, check})
       XChangeProperty(Probe, w, A("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(&check), 1);
-    Atom supported[] = {A("_NET_WM_STATE"), A("_NET_WM_STATE_MAXIMIZED_HORZ"), A("_NET_WM_STATE_MAXIMIZED_VERT")};
+    Atom supported[] = {A("_NET_WM_STATE"), A("_NET_WM_STATE_MAXIMIZED_HORZ"), A("_NET_WM_STATE_MAXIMIZED_VERT"),
+                        A("_NET_ACTIVE_WINDOW")};
     XChangeProperty(Probe, root, A("_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(supported), 3);
+                    reinterpret_cast<unsigned char*>(supported), activates ? 4 : 3);
     XSync(Probe, False);
   }
   // The window the program asks to have mapped.
@@ -245,8 +248,8 @@ class X11LateMapTest : public X11WindowManagerTest {
     DisplayShows([&] { return XCheckTypedEvent(Probe, MapRequest, &ev) != 0; });
     return ev.type == MapRequest ? ev.xmaprequest.window : 0;
   }
-  void SetManaged(Window x) {
-    long state[] = {NormalState, 0};
+  void SetManaged(Window x, long how = NormalState) {
+    long state[] = {how, 0};
     XChangeProperty(Probe, x, A("WM_STATE"), A("WM_STATE"), 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(state), 2);
   }
@@ -359,6 +362,86 @@ TEST_F(X11LateMapTest, ASizeReadAfterTheFrameMovedIsNoNewsOfItsPlace) {
   EXPECT_EQ(std::make_pair(r.left, r.top), std::make_pair(normal.left, normal.top))
       << "restored to " << r.left << "," << r.top << " " << r.right - r.left << " x " << r.bottom - r.top;
   DestroyWindow(h);
+}
+
+// The window manager (the test) shows what the program asks of it. The
+// program's minimise is a request, and the window is minimised when the
+// window manager says so: until then it stays the active one, as under a
+// window manager that never iconifies (i3). An activation the program asks
+// for in answer to a user's click carries the click's time, and the window
+// says it was worked in then, as a window manager with focus-stealing
+// prevention (KWin) needs to let it through.
+TEST_F(X11LateMapTest, AMinimiseIsTheWindowManagersAnswerAndAnActivationCarriesTheClicksTime) {
+  BecomeWindowManager(true);
+  ASSERT_TRUE(SetClipboardTextW(u"sync"));
+  std::vector<std::pair<HWND, Window>> windows;
+  for (int i = 0; i < 2; ++i) {
+    const std::string title = "asked " + std::to_string(i);
+    HWND h = CreateWindowExA(0, kRecordingClass, title.c_str(), WS_POPUP | WS_MINIMIZEBOX, 100 + 400 * i, 120, 300,
+                             200, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    ShowWindow(h, SW_SHOW);
+    const Window x = AwaitMapRequest();
+    ASSERT_NE(x, 0u) << "no map request reached the window manager";
+    XMapWindow(Probe, x);
+    SetManaged(x);
+    XSync(Probe, False);
+    windows.emplace_back(h, x);
+  }
+  ASSERT_TRUE(ProgramCaughtUp());
+  const auto [h, x] = windows[0];
+  ASSERT_EQ(GetActiveWindow(), windows[1].first);
+  // The requests of the shows, before any user's action, are past.
+  XSync(Probe, False);
+  for (XEvent old; XCheckTypedEvent(Probe, ClientMessage, &old);) {
+  }
+
+  // The server's time before the click, from a property change.
+  const Window clock = XCreateSimpleWindow(Probe, DefaultRootWindow(Probe), -10, -10, 1, 1, 0, 0, 0);
+  XSelectInput(Probe, clock, PropertyChangeMask);
+  XChangeProperty(Probe, clock, A("HK_NOW"), XA_CARDINAL, 32, PropModeReplace, nullptr, 0);
+  XEvent now{};
+  XWindowEvent(Probe, clock, PropertyChangeMask, &now);
+  const Time before = now.xproperty.time;
+  XTestFakeMotionEvent(Probe, DefaultScreen(Probe), 150, 150, CurrentTime);
+  XTestFakeButtonEvent(Probe, 1, True, CurrentTime);
+  XTestFakeButtonEvent(Probe, 1, False, CurrentTime);
+  XSync(Probe, False);
+  XEvent ask{};
+  ASSERT_TRUE(PumpUntil([&] {
+    while (XCheckTypedEvent(Probe, ClientMessage, &ask))
+      if (ask.xclient.message_type == A("_NET_ACTIVE_WINDOW") && ask.xclient.window == x) return true;
+    return false;
+  })) << "the click asked for no activation";
+  const Time asked = static_cast<Time>(ask.xclient.data.l[1]);
+  EXPECT_EQ(ask.xclient.data.l[0], 1) << "not asked as an application";
+  EXPECT_NE(asked, static_cast<Time>(CurrentTime)) << "the activation carries no time";
+  EXPECT_GE(asked, before) << "the activation carries a time before the click";
+  EXPECT_EQ(Property(x, "_NET_WM_USER_TIME"), std::vector<long>{static_cast<long>(asked)});
+  ASSERT_EQ(GetActiveWindow(), h);
+
+  // Asked, not answered: the window is as it was, and active.
+  ShowWindow(h, SW_MINIMIZE);
+  XEvent change{};
+  ASSERT_TRUE(PumpUntil([&] {
+    while (XCheckTypedEvent(Probe, ClientMessage, &change))
+      if (change.xclient.message_type == A("WM_CHANGE_STATE") && change.xclient.window == x) return true;
+    return false;
+  })) << "the window manager was not asked to minimise the window";
+  EXPECT_EQ(change.xclient.data.l[0], IconicState);
+  ASSERT_TRUE(ProgramCaughtUp());
+  EXPECT_FALSE(IsIconic(h));
+  EXPECT_NE(LastSize(h).Kind, static_cast<WPARAM>(SIZE_MINIMIZED));
+  EXPECT_EQ(GetActiveWindow(), h);
+
+  // Answered: minimised, as the window manager's own minimise would say.
+  SetManaged(x, IconicState);
+  XUnmapWindow(Probe, x);
+  XSync(Probe, False);
+  EXPECT_TRUE(PumpUntil([&] { return IsIconic(h) && LastSize(h).Kind == SIZE_MINIMIZED; }));
+  EXPECT_NE(GetActiveWindow(), h);
+  XDestroyWindow(Probe, clock);
+  for (auto& [w, ignored] : windows) DestroyWindow(w);
 }
 
 }  // namespace

@@ -33,6 +33,7 @@
 #include "platform/drivers/x11/X11StackWatch.h"
 #include "platform/drivers/x11/X11Stacking.h"
 #include "platform/drivers/x11/X11Tray.h"
+#include "platform/drivers/x11/X11UserTime.h"
 #include "platform/drivers/x11/X11WmState.h"
 
 using namespace hkwin;
@@ -149,7 +150,7 @@ struct TXWindow {
 
 class TX11Driver : public TPlatformDriver {
  public:
-  explicit TX11Driver(Display* d) : D(d), Connection(d), WmAtoms(d) {
+  explicit TX11Driver(Display* d) : D(d), Connection(d), WmAtoms(d), UserTime(d) {
     Screen = DefaultScreen(D);
     Root = RootWindow(D, Screen);
     XSetErrorHandler(IgnoreXError);
@@ -167,7 +168,6 @@ class TX11Driver : public TPlatformDriver {
     NetCheck = atom("_NET_SUPPORTING_WM_CHECK");
     NetName = atom("_NET_WM_NAME");
     NetWmIcon = atom("_NET_WM_ICON");
-    NetUserTime = atom("_NET_WM_USER_TIME");
     Utf8 = atom("UTF8_STRING");
     XVisualInfo info;
     if (XMatchVisualInfo(D, Screen, 32, TrueColor, &info)) {
@@ -326,25 +326,33 @@ class TX11Driver : public TPlatformDriver {
     XFlush(D);
   }
 
-  void WindowMinimized(HWND h, bool minimized) override {
+  // A window manager minimises the windows it looks after, when it will
+  // (a tiling one never does): the window is minimised once it says so.
+  // Without one nobody would iconify it: we hide it ourselves.
+  bool WindowMinimized(HWND h, bool minimized) override {
     TXWindow* xw = Get(h);
-    if (!xw) return;
+    if (!xw) return false;
+    const bool managerDecides = !xw->Unmanaged && WindowManagerRunning();
     if (minimized) {
       // Whoever maps the window again (a taskbar, the window manager, we)
       // restores it, so this is no unmapping of ours.
       xw->MinimizeSerial = NextRequest(D);
       BeforeWindowGoes(h);
-      if (WindowManagerRunning()) xw->AskedMin.Ask(true, NextRequest(D));
-      // Without a window manager nobody would iconify it: hide it ourselves.
-      if (WindowManagerRunning()) XIconifyWindow(D, xw->Xid, Screen);
-      else XUnmapWindow(D, xw->Xid);
+      if (managerDecides) {
+        xw->AskedMin.Ask(true, NextRequest(D));
+        XIconifyWindow(D, xw->Xid, Screen);
+      } else {
+        XUnmapWindow(D, xw->Xid);
+      }
     } else {
       xw->WeUnmapped = false;
       xw->MapSerial = NextRequest(D);
-      if (WindowManagerRunning()) xw->AskedMin.Ask(false, xw->MapSerial);
+      if (managerDecides) xw->AskedMin.Ask(false, xw->MapSerial);
+      ApplyUserTime(*xw);
       XMapRaised(D, xw->Xid);
     }
     XFlush(D);
+    return minimized && managerDecides;
   }
 
   // Under a window manager, maximising is its business: it knows the panels
@@ -431,14 +439,12 @@ class TX11Driver : public TPlatformDriver {
     KeepTopmostAbove();
     RaisePopups();
     if (HasWindowManager(NetActive)) {
-      XEvent e{};
-      e.xclient.type = ClientMessage;
-      e.xclient.window = xw->Xid;
-      e.xclient.message_type = NetActive;
-      e.xclient.format = 32;
-      e.xclient.data.l[0] = 1;
-      e.xclient.data.l[1] = CurrentTime;
-      XSendEvent(D, Root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+      // Activated for the user's latest action, as a window manager that
+      // keeps the keyboard from programs the user is not working with
+      // (KWin) must be told, or it refuses.
+      if (!xw->Unmanaged) UserTime.Mark(xw->Xid);
+      const Window focus = FocusedWindow();
+      UserTime.RequestActivation(Root, xw->Xid, ByWindow.count(focus) != 0 ? focus : 0);
     } else if (xw->Mapped) {
       XSetInputFocus(D, xw->Xid, RevertToParent, CurrentTime);
     } else {
@@ -618,6 +624,7 @@ class TX11Driver : public TPlatformDriver {
       XEvent ev;
       XNextEvent(D, &ev);
       any = true;
+      NoteUserInput(ev);
       if (Ime->Take(ev)) continue;
       if (StackWatch->Follow(ev)) continue;
       // Pointer news from any window of ours, a tray icon's too.
@@ -891,12 +898,14 @@ class TX11Driver : public TPlatformDriver {
     return false;
   }
 
-  bool OurFocus() {
-    Window focus;
+  Window FocusedWindow() {
+    Window focus = 0;
     int revert;
     XGetInputFocus(D, &focus, &revert);
-    return ByWindow.count(focus) != 0;
+    return focus;
   }
+
+  bool OurFocus() { return ByWindow.count(FocusedWindow()) != 0; }
 
   bool HasWindowManager(Atom feature) {
     Atom type;
@@ -1111,16 +1120,24 @@ class TX11Driver : public TPlatformDriver {
 
   // A window shown without activation says it comes from no user action
   // (_NET_WM_USER_TIME 0), so the window manager leaves the keyboard where
-  // it is; any other show leaves the decision to the window manager.
+  // it is; any other show comes of the user's latest action, which the
+  // window manager weighs against what the user did elsewhere since.
   void ApplyUserTime(TXWindow& xw) {
     PWindow w = Find(xw.Hwnd);
-    if (w && w->QuietShow) {
-      long zero = 0;
-      XChangeProperty(D, xw.Xid, NetUserTime, XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&zero), 1);
-      xw.WantFocus = false;
-    } else {
-      XDeleteProperty(D, xw.Xid, NetUserTime);
-    }
+    const bool quiet = w && w->QuietShow;
+    UserTime.Mark(xw.Xid, quiet);
+    if (quiet) xw.WantFocus = false;
+  }
+
+  // A user's key or button, to any window of ours (a tray icon's too), is
+  // the latest action; the window the window manager looks after that it
+  // went to says it is being worked in.
+  void NoteUserInput(const XEvent& ev) {
+    Time time;
+    if (!hkx11::TUserTime::OfInput(ev, &time)) return;
+    UserTime.Note(time);
+    TXWindow* xw = Get(HwndOf(ev.xany.window));
+    if (xw && !xw->Unmanaged && xw->Mapped) UserTime.Mark(xw->Xid);
   }
 
   // _NET_WM_ICON: every size of the window's icons.
@@ -1471,6 +1488,7 @@ class TX11Driver : public TPlatformDriver {
   Display* D;
   hkx11::TConnectionWatch Connection;
   hkx11::TWmStateAtoms WmAtoms;
+  hkx11::TUserTime UserTime;
   int Screen;
   Window Root;
   Visual* ArgbVisual = nullptr;
@@ -1478,7 +1496,7 @@ class TX11Driver : public TPlatformDriver {
   std::unique_ptr<hkx11::TInputMethod> Ime;
   Cursor Arrow, Hand, Beam, Watch;
   Atom WmProtocols, WmDelete, MotifHints, NetState, NetAbove, NetSkipTaskbar, NetMoveResize, NetSupported, NetActive,
-      NetCheck, NetName, Utf8, NetWmIcon, NetUserTime, NetSkipPager;
+      NetCheck, NetName, Utf8, NetWmIcon, NetSkipPager;
   std::map<HWND, TXWindow> ByHwnd;
   std::map<Window, HWND> ByWindow;
   std::vector<uint32_t> Buffer;
