@@ -2,6 +2,9 @@
 // from tests.
 #include "platform/Driver.h"
 
+#include <errno.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -50,11 +53,19 @@ std::unique_ptr<TPlatformDriver> gDriver;
 // Answers in place of gDriver once its display is lost.
 std::unique_ptr<TPlatformDriver> gStandIn;
 
+// Headless only when asked for: a desktop program without its display
+// says so and ends, as every X11 program does, never running on unseen.
 std::unique_ptr<TPlatformDriver> ChooseDriver() {
   const char* name = std::getenv("HANAKUMO_DRIVER");
   if (name != nullptr && std::strcmp(name, "headless") == 0) return MakeHeadlessDriver();
-  if (auto x11 = MakeX11Driver("")) return x11;
-  return MakeHeadlessDriver();
+  std::string failure;
+  if (auto x11 = MakeX11Driver("", &failure)) return x11;
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, failure.c_str());
+  std::fflush(stdout);
+  // The program is half started and this lock is held: no exit handler or
+  // destructor may run, as one could save settings it never read or wait
+  // on the lock.
+  std::_Exit(1);
 }
 
 void ScreenSizeToGdi(TPlatformDriver& d) {

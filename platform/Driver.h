@@ -89,8 +89,11 @@ class TPlatformDriver {
 
 TPlatformDriver& Driver();
 // Makes a driver by name ("headless", "x11"); nullptr when it cannot start.
+// The X11 one opens `display` (DISPLAY's when empty), trying a refused
+// connection again for a few seconds; `failure` gets why it could not
+// ("DISPLAY is not set", "cannot open display \":57\"").
 std::unique_ptr<TPlatformDriver> MakeHeadlessDriver();
-std::unique_ptr<TPlatformDriver> MakeX11Driver(const std::string& display);
+std::unique_ptr<TPlatformDriver> MakeX11Driver(const std::string& display, std::string* failure = nullptr);
 // What stands in for a driver whose display is lost: it shows nothing,
 // reads no input and keeps the screen size the display had, so every later
 // call of the program is harmless and the session ends in order.

@@ -45,6 +45,7 @@ int main() {
     std::fprintf(stderr, "bench_dict: %s not found\n", file.c_str());
     return 1;
   }
+  SelectPlatformDriver("headless");
   InitializeDictionaryProgram();
   ConfigFileName = "/nonexistent/config.txt";
   DictFileName = file;

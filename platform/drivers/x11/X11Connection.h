@@ -8,10 +8,18 @@
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <chrono>
 #include <csetjmp>
+#include <string>
 #include <thread>
 
 namespace hkx11 {
+
+// Opens the display `name` (DISPLAY's when empty). A server that is still
+// starting, or resetting as its last client left, refuses connections for
+// a moment: a failed open is tried again until `patience` has passed.
+// nullptr when it never opened, with why in `failure`.
+Display* OpenDisplay(const std::string& name, std::chrono::milliseconds patience, std::string* failure);
 
 class TConnectionWatch {
  public:

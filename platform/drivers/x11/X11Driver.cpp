@@ -1519,10 +1519,11 @@ class TX11Driver : public TPlatformDriver {
 
 }  // namespace
 
-std::unique_ptr<TPlatformDriver> MakeX11Driver(const std::string& display) {
+std::unique_ptr<TPlatformDriver> MakeX11Driver(const std::string& display, std::string* failure) {
   static bool threads = XInitThreads() != 0;
   (void)threads;
-  Display* d = XOpenDisplay(display.empty() ? nullptr : display.c_str());
+  // Long enough for a server's reset or the end of its start at login.
+  Display* d = hkx11::OpenDisplay(display, std::chrono::seconds(5), failure);
   if (d == nullptr) return nullptr;
   return std::make_unique<TX11Driver>(d);
 }
