@@ -785,7 +785,9 @@ class TX11Driver : public TPlatformDriver {
   // Stay-on-top windows that no window manager keeps above (none runs, or
   // nobody manages the window) are raised again after any other window is
   // mapped or raised, in our own order, so a menu or a box opened over a
-  // stay-on-top card stays above it; never over another client's
+  // stay-on-top card stays above it (a popup above every other, whichever
+  // the program raised last: a card shown while its menu is open goes
+  // below the menu); never over another client's
   // override-redirect window, nor over one that keeps coming back above
   // them (X11Stacking.h). What such a window owns stays above it: just
   // above it where nobody manages that, else the owner goes just below the
@@ -814,6 +816,7 @@ class TX11Driver : public TPlatformDriver {
       if (!xw || !shown(w) || !(w->ExStyle & WS_EX_TOPMOST) || (managerKeepsAbove && !xw->Unmanaged)) continue;
       hkx11::TKeptWindow k;
       k.Xid = top(*xw);
+      k.Popup = w->Popup;
       for (HWND o : order) {
         TXWindow* ox = Get(o);
         PWindow ow = Find(o);
