@@ -665,12 +665,18 @@ class TX11Driver : public TPlatformDriver {
     // Nobody in front: the focus on the root or nowhere, or a window that
     // has gone (a property left naming a destroyed window).
     if (active == 0 || active == PointerRoot || active == Root || IsOurs(active)) return false;
+    // Made full-screen by the window manager: what it holds the window in
+    // covers the screen, whatever size steps left of the window itself.
+    const Window outer = hkx11::ReadWmState(D, active, WmAtoms).Fullscreen ? FrameOf(active) : active;
     XWindowAttributes attrs;
-    if (!XGetWindowAttributes(D, active, &attrs) || attrs.map_state != IsViewable) return false;
+    if (!XGetWindowAttributes(D, outer, &attrs) || attrs.map_state != IsViewable) return false;
     int x = 0, y = 0;
     Window child;
-    XTranslateCoordinates(D, active, Root, 0, 0, &x, &y, &child);
-    *client = RECT{x, y, x + attrs.width, y + attrs.height};
+    XTranslateCoordinates(D, outer, Root, 0, 0, &x, &y, &child);
+    // A border of X's own is the window's, no caption: a full-screen xterm
+    // under i3 keeps its pixel of it.
+    const int b = attrs.border_width;
+    *client = RECT{x - b, y - b, x + attrs.width + b, y + attrs.height + b};
     return true;
   }
 
