@@ -68,17 +68,6 @@ class CardInputTest : public CardOnTheDisplayTest {
       XNextEvent(D, &ev);
     }
   }
-  // The screen as the user sees it, from the root.
-  std::vector<uint32_t> Screen(int x, int y, int w, int h) {
-    std::vector<uint32_t> out;
-    XImage* img = XGetImage(D, DefaultRootWindow(D), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
-                            ZPixmap);
-    if (img == nullptr) return out;
-    for (int j = 0; j < h; ++j)
-      for (int i = 0; i < w; ++i) out.push_back(static_cast<uint32_t>(XGetPixel(img, i, j)) & 0xFFFFFF);
-    XDestroyImage(img);
-    return out;
-  }
   static int Brightness(uint32_t p) {
     return static_cast<int>(std::max({(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF}));
   }

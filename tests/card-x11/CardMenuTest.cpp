@@ -295,15 +295,7 @@ class CardUnderItsOpenMenuTest : public CardMenuTest {
     return XRectangle{static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(a.width),
                       static_cast<unsigned short>(a.height)};
   }
-  std::vector<uint32_t> ScreenAt(const XRectangle& r) {
-    std::vector<uint32_t> out;
-    XImage* img = XGetImage(D, DefaultRootWindow(D), r.x, r.y, r.width, r.height, AllPlanes, ZPixmap);
-    if (img == nullptr) return out;
-    for (int y = 0; y < r.height; ++y)
-      for (int x = 0; x < r.width; ++x) out.push_back(static_cast<uint32_t>(XGetPixel(img, x, y)) & 0xFFFFFF);
-    XDestroyImage(img);
-    return out;
-  }
+  std::vector<uint32_t> ScreenAt(const XRectangle& r) { return Screen(r.x, r.y, r.width, r.height); }
   // Until the screen shows the same at `r` twice in a row: what it shows then.
   std::vector<uint32_t> Settled(const XRectangle& r) {
     std::vector<uint32_t> last;

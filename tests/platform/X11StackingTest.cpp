@@ -77,6 +77,26 @@ std::vector<Window> Order(const TRootStack& stack) {
   return out;
 }
 
+// A root whose children (bottom first) are all mapped.
+TRootStack StackOf(const std::vector<std::pair<Window, bool>>& children) {
+  TRootStack stack;
+  stack.Reset(kRoot);
+  for (auto [w, overrideRedirect] : children) {
+    stack.Follow(Created(w, overrideRedirect));
+    stack.Follow(Mapped(w, overrideRedirect));
+  }
+  return stack;
+}
+
+void ExpectPlan(const std::vector<TRestack>& plan, const std::vector<TRestack>& expected) {
+  ASSERT_EQ(plan.size(), expected.size());
+  for (size_t i = 0; i < plan.size(); ++i) {
+    EXPECT_EQ(plan[i].Xid, expected[i].Xid);
+    EXPECT_EQ(plan[i].Sibling, expected[i].Sibling);
+    EXPECT_EQ(plan[i].GoesAbove, expected[i].GoesAbove);
+  }
+}
+
 struct TPlanCase {
   const char* Name;
   std::vector<std::pair<Window, bool>> Children;  // bottom first, all mapped
@@ -108,25 +128,14 @@ TEST(X11StackingTest, TheCardGoesJustAboveTheTopmostOrdinaryWindowAndNoHigher) {
   };
   for (const TPlanCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TRootStack stack;
-    stack.Reset(kRoot);
-    for (auto [w, overrideRedirect] : c.Children) {
-      stack.Follow(Created(w, overrideRedirect));
-      stack.Follow(Mapped(w, overrideRedirect));
-    }
+    TRootStack stack = StackOf(c.Children);
     for (Window f : c.Frames) stack.HoldsClient(f, 100 + f);
     std::vector<Window> asked;
     auto mayAnswer = [&](Window w) {
       asked.push_back(w);
       return std::find(c.Refused.begin(), c.Refused.end(), w) == c.Refused.end();
     };
-    const auto plan = hkx11::PlanRestacks(stack, {TKeptWindow{10, {}, 0}}, mayAnswer);
-    ASSERT_EQ(plan.size(), c.Expected.size());
-    for (size_t i = 0; i < plan.size(); ++i) {
-      EXPECT_EQ(plan[i].Xid, c.Expected[i].Xid);
-      EXPECT_EQ(plan[i].Sibling, c.Expected[i].Sibling);
-      EXPECT_EQ(plan[i].GoesAbove, c.Expected[i].GoesAbove);
-    }
+    ExpectPlan(hkx11::PlanRestacks(stack, {TKeptWindow{10, {}, 0}}, mayAnswer), c.Expected);
   }
 }
 
@@ -157,19 +166,9 @@ TEST(X11StackingTest, OurOpenMenuStaysAboveTheCardAndIsRaisedFirst) {
   auto always = [](Window) { return true; };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TRootStack stack;
-    stack.Reset(kRoot);
-    for (auto [w, overrideRedirect] : c.Children) {
-      stack.Follow(Created(w, overrideRedirect));
-      stack.Follow(Mapped(w, overrideRedirect));
-    }
+    TRootStack stack = StackOf(c.Children);
     const auto plan = hkx11::PlanRestacks(stack, c.Kept, always);
-    ASSERT_EQ(plan.size(), c.Expected.size());
-    for (size_t i = 0; i < plan.size(); ++i) {
-      EXPECT_EQ(plan[i].Xid, c.Expected[i].Xid);
-      EXPECT_EQ(plan[i].Sibling, c.Expected[i].Sibling);
-      EXPECT_EQ(plan[i].GoesAbove, c.Expected[i].GoesAbove);
-    }
+    ExpectPlan(plan, c.Expected);
     // Step by step, the card goes nowhere over a popup.
     unsigned long serial = 100;
     for (const TRestack& r : plan) {
