@@ -91,16 +91,6 @@ class CardAmongOthersOnTop : public CardOnTheDisplayTest {
     }
     pid_t Pid;
   };
-  std::vector<uint32_t> Screen(int x, int y, int w, int h) {
-    std::vector<uint32_t> out;
-    XImage* img = XGetImage(D, DefaultRootWindow(D), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                            AllPlanes, ZPixmap);
-    if (img == nullptr) return out;
-    for (int j = 0; j < h; ++j)
-      for (int i = 0; i < w; ++i) out.push_back(static_cast<uint32_t>(XGetPixel(img, i, j)) & 0xFFFFFF);
-    XDestroyImage(img);
-    return out;
-  }
 };
 
 using CardAmongStayOnTopWindowsTest = hktest::UnderEachWindowManager<CardAmongOthersOnTop>;

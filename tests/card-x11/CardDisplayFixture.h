@@ -336,6 +336,17 @@ class CardOnTheDisplayTest : public ::testing::Test {
     XDestroyImage(img);
     return out;
   }
+  // The screen as the user sees it, from the root: pixels without alpha.
+  std::vector<uint32_t> Screen(int x, int y, int w, int h) {
+    std::vector<uint32_t> out;
+    XImage* img = XGetImage(D, DefaultRootWindow(D), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                            AllPlanes, ZPixmap);
+    if (img == nullptr) return out;
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i) out.push_back(static_cast<uint32_t>(XGetPixel(img, i, j)) & 0xFFFFFF);
+    XDestroyImage(img);
+    return out;
+  }
   std::vector<Atom> States(Window w) {
     Atom type;
     int format;

@@ -68,17 +68,6 @@ class CardInputTest : public CardOnTheDisplayTest {
       XNextEvent(D, &ev);
     }
   }
-  // The screen as the user sees it, from the root.
-  std::vector<uint32_t> Screen(int x, int y, int w, int h) {
-    std::vector<uint32_t> out;
-    XImage* img = XGetImage(D, DefaultRootWindow(D), x, y, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes,
-                            ZPixmap);
-    if (img == nullptr) return out;
-    for (int j = 0; j < h; ++j)
-      for (int i = 0; i < w; ++i) out.push_back(static_cast<uint32_t>(XGetPixel(img, i, j)) & 0xFFFFFF);
-    XDestroyImage(img);
-    return out;
-  }
   static int Brightness(uint32_t p) {
     return static_cast<int>(std::max({(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF}));
   }
@@ -185,45 +174,83 @@ TEST_P(CardInputBothTest, TheSettingsDialogStaysAboveTheCard) {
   EXPECT_EQ(covered, 0) << "the card covered its dialog in " << covered << " of " << samples << " samples";
 }
 
+INSTANTIATE_TEST_SUITE_P(Setups, CardInputBothTest,
+                         ::testing::Values(TWindowManager::NoWindowManager, TWindowManager::Openbox),
+                         [](const auto& info) { return std::string(hktest::WindowManagerName(info.param)); });
+
 // Behind another program's full-screen window the card skips its refreshes;
-// once that window is destroyed the next tick refreshes again.
-TEST_P(CardInputBothTest, TheRefreshPausedBehindAFullScreenWindowResumesOnceItIsDestroyed) {
-  constexpr double kPeriod = 3;
-  ASSERT_NO_FATAL_FAILURE(StartAll("RefreshTime=3000\n"));
-  const bool managed = GetParam() == TWindowManager::Openbox;
-  const int sw = DisplayWidth(D, DefaultScreen(D)), sh = DisplayHeight(D, DefaultScreen(D));
-  // Borderless and as large as the screen without a window manager; made
-  // full-screen by the window manager under one.
-  Window full = XCreateSimpleWindow(D, DefaultRootWindow(D), 0, 0, static_cast<unsigned>(sw),
-                                    static_cast<unsigned>(sh), 0, 0, 0x202020);
-  XStoreName(D, full, "Full screen");
-  if (managed) {
-    Atom state = XInternAtom(D, "_NET_WM_STATE_FULLSCREEN", False);
-    XChangeProperty(D, full, XInternAtom(D, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&state), 1);
+// once that window is gone the next tick refreshes again. Without a window
+// manager the window is a borderless one as large as the screen; under one,
+// an xterm the window manager makes full-screen, as `wmctrl -b
+// add,fullscreen` asks it to (i3 leaves the xterm its X border of a pixel).
+class CardBehindAFullScreenWindowTest : public CardInputTest, public ::testing::WithParamInterface<TWindowManager> {
+ protected:
+  TWindowManager WindowManager() const override { return GetParam(); }
+  void TearDown() override {
+    EndXterm();
+    CardInputTest::TearDown();
   }
-  XMapRaised(D, full);
-  XSync(D, False);
-  ASSERT_TRUE(WaitFor([&] { return Viewable(full); }, 10));
-  if (!managed) XSetInputFocus(D, full, RevertToParent, CurrentTime);
-  Atom activeAtom = XInternAtom(D, "_NET_ACTIVE_WINDOW", False);
-  auto inFront = [&] {
+  pid_t Xterm = -1;
+  void EndXterm() {
+    if (Xterm <= 0) return;
+    kill(Xterm, SIGTERM);
+    waitpid(Xterm, nullptr, 0);
+    Xterm = -1;
+  }
+  Window Active() {
     Window front = 0;
-    if (managed) {
-      Atom type;
-      int format;
-      unsigned long n = 0, after;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(D, DefaultRootWindow(D), activeAtom, 0, 1, False, XA_WINDOW, &type, &format, &n, &after,
-                             &data) == Success &&
-          data != nullptr && n == 1)
-        front = *reinterpret_cast<Window*>(data);
-      if (data) XFree(data);
-    } else {
+    if (GetParam() == TWindowManager::NoWindowManager) {
       int revert;
       XGetInputFocus(D, &front, &revert);
+      return front;
     }
-    return front == full && Attributes(full).width == sw && Attributes(full).height == sh;
+    Atom type;
+    int format;
+    unsigned long n = 0, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(D, DefaultRootWindow(D), XInternAtom(D, "_NET_ACTIVE_WINDOW", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &n, &after, &data) == Success &&
+        data != nullptr && n == 1)
+      front = *reinterpret_cast<Window*>(data);
+    if (data) XFree(data);
+    return front;
+  }
+};
+
+TEST_P(CardBehindAFullScreenWindowTest, TheRefreshPausesAndResumesOnceTheWindowIsGone) {
+  constexpr double kPeriod = 3;
+  WriteConfig("FirstRun=0\nRefreshTime=3000\n");
+  StartCard();
+  ASSERT_TRUE(WaitFor([&] { return (CardWindow = FindTop("Card")) != 0 && Viewable(CardWindow); }, 30)) << "no card";
+  const int sw = DisplayWidth(D, DefaultScreen(D)), sh = DisplayHeight(D, DefaultScreen(D));
+  Window full = 0;
+  if (GetParam() == TWindowManager::NoWindowManager) {
+    full = XCreateSimpleWindow(D, DefaultRootWindow(D), 0, 0, static_cast<unsigned>(sw), static_cast<unsigned>(sh), 0,
+                               0, 0x202020);
+    XMapRaised(D, full);
+    XSync(D, False);
+    ASSERT_TRUE(WaitFor([&] { return Viewable(full); }, 10));
+    XSetInputFocus(D, full, RevertToParent, CurrentTime);
+  } else {
+    Xterm = Spawn("/usr/bin/xterm", {"-title", "Full screen"}, (Dir / "xterm.log").string());
+    ASSERT_TRUE(WaitFor([&] { return (full = FindTop("Full screen")) != 0 && Viewable(full); }, 20)) << "no xterm";
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = full;
+    e.xclient.message_type = XInternAtom(D, "_NET_WM_STATE", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 1;  // add
+    e.xclient.data.l[1] = static_cast<long>(XInternAtom(D, "_NET_WM_STATE_FULLSCREEN", False));
+    e.xclient.data.l[3] = 1;  // from an application
+    XSendEvent(D, DefaultRootWindow(D), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XFlush(D);
+  }
+  // In front, its outer edges (its X border counted) on the screen's.
+  auto inFront = [&] {
+    const XWindowAttributes a = Attributes(full);
+    auto [x, y] = Origin(full);
+    return Active() == full && x - a.border_width <= 0 && y - a.border_width <= 0 &&
+           x + a.width + a.border_width >= sw && y + a.height + a.border_width >= sh;
   };
   ASSERT_TRUE(WaitFor(inFront, 10)) << "the full-screen window is not in front";
 
@@ -244,13 +271,15 @@ TEST_P(CardInputBothTest, TheRefreshPausedBehindAFullScreenWindowResumesOnceItIs
   };
   newCardsWithin(kPeriod);  // a refresh already under way ends
   EXPECT_EQ(newCardsWithin(2 * kPeriod), 0) << "the card refreshed behind a full-screen window";
-  XDestroyWindow(D, full);
+  if (Xterm > 0) EndXterm();
+  else XDestroyWindow(D, full);
   XSync(D, False);
   EXPECT_TRUE(WaitForNewCard(CardWindow, 2 * kPeriod)) << "no refresh within two periods of the window's end";
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, CardInputBothTest,
-                         ::testing::Values(TWindowManager::NoWindowManager, TWindowManager::Openbox),
+INSTANTIATE_TEST_SUITE_P(Desktops, CardBehindAFullScreenWindowTest,
+                         ::testing::Values(TWindowManager::NoWindowManager, TWindowManager::Openbox,
+                                           TWindowManager::I3),
                          [](const auto& info) { return std::string(hktest::WindowManagerName(info.param)); });
 
 // With nobody to keep it above, the stay-on-top card goes back over a

@@ -3,6 +3,7 @@
 // keyboard while open, close on a press outside (which reaches nothing
 // else), take their keys, and stay above the panel.
 #include "tests/card-x11/CardDisplayFixture.h"
+#include "tests/card-x11/OtherDesktops.h"
 
 #include <X11/keysym.h>
 
@@ -269,6 +270,103 @@ TEST_P(CardMenuTest, TheAboutBoxBelongsToTheCardAndIsAboveItAndTheDialogsKeepThe
 
 INSTANTIATE_TEST_SUITE_P(Desktops, CardMenuTest,
                          ::testing::Values(TWindowManager::NoWindowManager, TWindowManager::Openbox),
+                         [](const auto& info) { return std::string(hktest::WindowManagerName(info.param)); });
+
+// The card lying where the tray menu opens and refreshing every second
+// while the menu is open: each refresh hides the card, shows it and raises
+// it, and the screen shows the menu, whole, in every sample.
+class CardUnderItsOpenMenuTest : public CardMenuTest {
+ protected:
+  // The desktop's own notification area where it has one (i3bar's), else the test's.
+  void StartAnyTray() {
+    if (XGetSelectionOwner(D, XInternAtom(D, "_NET_SYSTEM_TRAY_S0", False)) == None) {
+      ASSERT_NO_FATAL_FAILURE(StartTray());
+    }
+  }
+  // The card of the program started last, shown, and its icon, wherever docked.
+  void WaitForCardAndItsIcon() {
+    ASSERT_TRUE(WaitFor([&] { return (CardWindow = CardOf(Card)) != 0 && Viewable(CardWindow); }, 30)) << "no card";
+    ASSERT_TRUE(WaitFor([&] { return (Icon = hktest::EmbeddedIconOf(D, Card)) != 0; }, 10)) << "the icon did not dock";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the fade-in
+  }
+  XRectangle Place(Window w) {
+    const XWindowAttributes a = Attributes(w);
+    auto [x, y] = Origin(w);
+    return XRectangle{static_cast<short>(x), static_cast<short>(y), static_cast<unsigned short>(a.width),
+                      static_cast<unsigned short>(a.height)};
+  }
+  std::vector<uint32_t> ScreenAt(const XRectangle& r) { return Screen(r.x, r.y, r.width, r.height); }
+  // Until the screen shows the same at `r` twice in a row: what it shows then.
+  std::vector<uint32_t> Settled(const XRectangle& r) {
+    std::vector<uint32_t> last;
+    WaitFor(
+        [&] {
+          std::vector<uint32_t> now = ScreenAt(r);
+          const bool still = !now.empty() && now == last;
+          last = std::move(now);
+          return still;
+        },
+        10);
+    return last;
+  }
+};
+
+TEST_P(CardUnderItsOpenMenuTest, RefreshesNeverShowTheCardOverItsMenu) {
+  // First the menu's place and its own pixels, the card far from it.
+  WriteConfig("FirstRun=0\nAlpha=255\nRefreshTime=600000\n");
+  ASSERT_NO_FATAL_FAILURE(StartAnyTray());
+  StartCard();
+  ASSERT_NO_FATAL_FAILURE(WaitForCardAndItsIcon());
+  Window menu = OpenTrayMenu(Icon);
+  ASSERT_NE(menu, 0u);
+  const XRectangle rect = Place(menu);
+  const XRectangle card = Place(CardWindow);
+  ASSERT_TRUE(card.x >= rect.x + rect.width || rect.x >= card.x + card.width || card.y >= rect.y + rect.height ||
+              rect.y >= card.y + card.height)
+      << "the card lies under the menu already";
+  const std::vector<uint32_t> own = Settled(rect);
+  ASSERT_FALSE(own.empty());
+  Key(XK_e);
+  ASSERT_TRUE(Ends());
+  // Then the card again, centred on that place, with a refresh every second.
+  WriteConfig("FirstRun=0\nAlpha=255\nRefreshTime=1000\nResizingFrom=0\nResizingPointX=" +
+              std::to_string(rect.x + rect.width / 2) + "\nResizingPointY=" + std::to_string(rect.y + rect.height / 2) +
+              "\n");
+  StartCard();
+  ASSERT_NO_FATAL_FAILURE(WaitForCardAndItsIcon());
+  XSelectInput(D, CardWindow, StructureNotifyMask);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // no double click with the last press
+  menu = OpenTrayMenu(Icon);
+  ASSERT_NE(menu, 0u);
+  const XRectangle again = Place(menu);
+  ASSERT_TRUE(again.x == rect.x && again.y == rect.y && again.width == rect.width && again.height == rect.height)
+      << "the menu opened elsewhere";
+  // Painted once, whatever covers it next.
+  EXPECT_TRUE(WaitFor([&] { return ScreenAt(rect) == own; }, 5)) << "the menu was never shown whole";
+  int samples = 0, wrong = 0, shows = 0;
+  const auto start = hktest::Clock::now();
+  // Three refreshes at least, over four seconds at least.
+  while ((shows < 3 || hktest::Clock::now() - start < std::chrono::seconds(4)) &&
+         hktest::Clock::now() - start < std::chrono::seconds(30)) {
+    ++samples;
+    if (ScreenAt(rect) != own) ++wrong;
+    while (XPending(D) > 0) {
+      XEvent ev;
+      XNextEvent(D, &ev);
+      if (ev.type == MapNotify && ev.xmap.window == CardWindow) ++shows;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  EXPECT_GE(shows, 3) << "too few refreshes while the menu was open";
+  EXPECT_TRUE(Viewable(menu)) << "the menu closed";
+  EXPECT_EQ(wrong, 0) << "the menu was not shown whole in " << wrong << " of " << samples << " samples";
+  Key(XK_Escape);
+  EXPECT_TRUE(Closes(menu));
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, CardUnderItsOpenMenuTest,
+                         ::testing::Values(TWindowManager::NoWindowManager, TWindowManager::I3,
+                                           TWindowManager::Openbox, TWindowManager::Awesome),
                          [](const auto& info) { return std::string(hktest::WindowManagerName(info.param)); });
 
 class CardSettingsListTest : public CardMenuTest {};

@@ -77,6 +77,26 @@ std::vector<Window> Order(const TRootStack& stack) {
   return out;
 }
 
+// A root whose children (bottom first) are all mapped.
+TRootStack StackOf(const std::vector<std::pair<Window, bool>>& children) {
+  TRootStack stack;
+  stack.Reset(kRoot);
+  for (auto [w, overrideRedirect] : children) {
+    stack.Follow(Created(w, overrideRedirect));
+    stack.Follow(Mapped(w, overrideRedirect));
+  }
+  return stack;
+}
+
+void ExpectPlan(const std::vector<TRestack>& plan, const std::vector<TRestack>& expected) {
+  ASSERT_EQ(plan.size(), expected.size());
+  for (size_t i = 0; i < plan.size(); ++i) {
+    EXPECT_EQ(plan[i].Xid, expected[i].Xid);
+    EXPECT_EQ(plan[i].Sibling, expected[i].Sibling);
+    EXPECT_EQ(plan[i].GoesAbove, expected[i].GoesAbove);
+  }
+}
+
 struct TPlanCase {
   const char* Name;
   std::vector<std::pair<Window, bool>> Children;  // bottom first, all mapped
@@ -108,25 +128,58 @@ TEST(X11StackingTest, TheCardGoesJustAboveTheTopmostOrdinaryWindowAndNoHigher) {
   };
   for (const TPlanCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    TRootStack stack;
-    stack.Reset(kRoot);
-    for (auto [w, overrideRedirect] : c.Children) {
-      stack.Follow(Created(w, overrideRedirect));
-      stack.Follow(Mapped(w, overrideRedirect));
-    }
+    TRootStack stack = StackOf(c.Children);
     for (Window f : c.Frames) stack.HoldsClient(f, 100 + f);
     std::vector<Window> asked;
     auto mayAnswer = [&](Window w) {
       asked.push_back(w);
       return std::find(c.Refused.begin(), c.Refused.end(), w) == c.Refused.end();
     };
-    const auto plan = hkx11::PlanRestacks(stack, {TKeptWindow{10, {}, 0}}, mayAnswer);
-    ASSERT_EQ(plan.size(), c.Expected.size());
-    for (size_t i = 0; i < plan.size(); ++i) {
-      EXPECT_EQ(plan[i].Xid, c.Expected[i].Xid);
-      EXPECT_EQ(plan[i].Sibling, c.Expected[i].Sibling);
-      EXPECT_EQ(plan[i].GoesAbove, c.Expected[i].GoesAbove);
+    ExpectPlan(hkx11::PlanRestacks(stack, {TKeptWindow{10, {}, 0}}, mayAnswer), c.Expected);
+  }
+}
+
+// Our own popups (a menu 50, its submenu 51) are kept windows too, and the
+// program may have raised the card over them last (a refresh while the
+// menu is open): they stay above the card, and are raised before it is, so
+// the card never lies over an open menu between two requests.
+TEST(X11StackingTest, OurOpenMenuStaysAboveTheCardAndIsRaisedFirst) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::pair<Window, bool>> Children;  // bottom first, all mapped
+    std::vector<TKeptWindow> Kept;                  // as the program last raised them
+    std::vector<TRestack> Expected;
+  };
+  const TKeptWindow card{10, {}, 0}, menu{50, {}, 0, true}, submenu{51, {}, 0, true};
+  const std::vector<TCase> cases = {
+      {"the card raised last, under another window", {{10, true}, {20, false}, {50, true}}, {menu, card},
+       {{10, 20, true}}},
+      {"a panel raised over the menu", {{20, false}, {50, true}, {21, false}, {10, true}}, {menu, card},
+       {{50, 10, true}}},
+      {"menu and submenu under a window the card goes above",
+       {{10, true}, {50, true}, {51, true}, {21, false}},
+       {card, menu, submenu},
+       {{50, 21, true}, {51, 50, true}, {10, 21, true}}},
+      {"the card over its menu", {{50, true}, {10, true}}, {menu, card}, {{50, 10, true}}},
+      {"all in place under a locker", {{20, false}, {10, true}, {50, true}, {30, true}}, {menu, card}, {}},
+  };
+  auto always = [](Window) { return true; };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRootStack stack = StackOf(c.Children);
+    const auto plan = hkx11::PlanRestacks(stack, c.Kept, always);
+    ExpectPlan(plan, c.Expected);
+    // Step by step, the card goes nowhere over a popup.
+    unsigned long serial = 100;
+    for (const TRestack& r : plan) {
+      stack.Restacked(r.Xid, r.Sibling, r.GoesAbove, serial++);
+      if (r.Xid != 10) continue;
+      for (const TKeptWindow& k : c.Kept) {
+        if (!k.Popup) continue;
+        EXPECT_LT(stack.IndexOf(10), stack.IndexOf(k.Xid)) << "the card went over " << k.Xid;
+      }
     }
+    EXPECT_LT(stack.IndexOf(10), stack.IndexOf(50));
   }
 }
 

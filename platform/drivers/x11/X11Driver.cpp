@@ -672,12 +672,18 @@ class TX11Driver : public TPlatformDriver {
     // Nobody in front: the focus on the root or nowhere, or a window that
     // has gone (a property left naming a destroyed window).
     if (active == 0 || active == PointerRoot || active == Root || IsOurs(active)) return false;
+    // Made full-screen by the window manager: what it holds the window in
+    // covers the screen, whatever size steps left of the window itself.
+    const Window outer = hkx11::ReadWmState(D, active, WmAtoms).Fullscreen ? FrameOf(active) : active;
     XWindowAttributes attrs;
-    if (!XGetWindowAttributes(D, active, &attrs) || attrs.map_state != IsViewable) return false;
+    if (!XGetWindowAttributes(D, outer, &attrs) || attrs.map_state != IsViewable) return false;
     int x = 0, y = 0;
     Window child;
-    XTranslateCoordinates(D, active, Root, 0, 0, &x, &y, &child);
-    *client = RECT{x, y, x + attrs.width, y + attrs.height};
+    XTranslateCoordinates(D, outer, Root, 0, 0, &x, &y, &child);
+    // A border of X's own is the window's, no caption: a full-screen xterm
+    // under i3 keeps its pixel of it.
+    const int b = attrs.border_width;
+    *client = RECT{x - b, y - b, x + attrs.width + b, y + attrs.height + b};
     return true;
   }
 
@@ -792,7 +798,9 @@ class TX11Driver : public TPlatformDriver {
   // Stay-on-top windows that no window manager keeps above (none runs, or
   // nobody manages the window) are raised again after any other window is
   // mapped or raised, in our own order, so a menu or a box opened over a
-  // stay-on-top card stays above it; never over another client's
+  // stay-on-top card stays above it (a popup above every other, whichever
+  // the program raised last: a card shown while its menu is open goes
+  // below the menu); never over another client's
   // override-redirect window, nor over one that keeps coming back above
   // them (X11Stacking.h). What such a window owns stays above it: just
   // above it where nobody manages that, else the owner goes just below the
@@ -821,6 +829,7 @@ class TX11Driver : public TPlatformDriver {
       if (!xw || !shown(w) || !(w->ExStyle & WS_EX_TOPMOST) || (managerKeepsAbove && !xw->Unmanaged)) continue;
       hkx11::TKeptWindow k;
       k.Xid = top(*xw);
+      k.Popup = w->Popup;
       for (HWND o : order) {
         TXWindow* ox = Get(o);
         PWindow ow = Find(o);

@@ -218,68 +218,114 @@ void TCoverBackoff::UserRaised(Window w, TClock::time_point now) {
   r.UserRaiseAnswers = kUserRaiseAnswers;
 }
 
+namespace {
+
+// Plans restacks on its own picture of the root's children, which it keeps
+// as it will be once the planned restacks are done.
+class TPlanner {
+ public:
+  TPlanner(const TRootStack& stack, const std::set<Window>& ours, std::set<Window>& refused,
+           const std::function<bool(Window)>& mayAnswer)
+      : FOrder(stack.Children()), FOurs(ours), FRefused(refused), FMayAnswer(mayAnswer) {}
+
+  // Each kept window above `previous` (0: none) and the one before it.
+  void Place(const std::vector<const TKeptWindow*>& kept, Window previous) {
+    for (const TKeptWindow* k : kept) {
+      const long frame = k->UnderFrame ? Pos(k->UnderFrame) : static_cast<long>(FOrder.size());
+      for (;;) {
+        if (frame < 0) break;  // a frame not known yet: its window manager places it
+        const long at = Pos(k->Xid);
+        const long floor = FloorBelow(frame);
+        long anchor = floor;
+        if (const long p = Pos(previous); p >= 0 && p < frame && p > anchor) anchor = p;
+        if (at >= 0 && at > anchor && at < frame) break;  // in place
+        if (!k->UnderFrame && anchor < 0) break;          // nothing to be above
+        // Raised over another client's window: it may have come back once too often.
+        if (at >= 0 && anchor == floor && at < floor && !FMayAnswer(FOrder[static_cast<size_t>(floor)].Xid)) {
+          FRefused.insert(FOrder[static_cast<size_t>(floor)].Xid);
+          continue;
+        }
+        if (k->UnderFrame) Move(k->Xid, k->UnderFrame, false);
+        else Move(k->Xid, FOrder[static_cast<size_t>(anchor)].Xid, true);
+        break;
+      }
+      previous = k->Xid;
+      for (Window o : k->Owned) {
+        const long p = Pos(previous), at = Pos(o);
+        if (p >= 0 && at < p) Move(o, previous, true);
+        previous = o;
+      }
+    }
+  }
+
+  const std::vector<TRestack>& Plan() const { return FPlan; }
+
+ private:
+  long Pos(Window x) const {
+    if (x == 0) return -1;
+    for (size_t i = 0; i < FOrder.size(); ++i)
+      if (FOrder[i].Xid == x) return static_cast<long>(i);
+    return -1;
+  }
+  void Move(Window x, Window sibling, bool above) {
+    FPlan.push_back(TRestack{x, sibling, above});
+    TRootStack::TChild c{x, false, false};
+    if (const long i = Pos(x); i >= 0) {
+      c = FOrder[static_cast<size_t>(i)];
+      FOrder.erase(FOrder.begin() + i);
+    }
+    const long s = Pos(sibling);
+    FOrder.insert(s < 0 ? FOrder.end() : FOrder.begin() + s + (above ? 1 : 0), c);
+  }
+  // The topmost window below `limit` that a kept window must be above.
+  long FloorBelow(long limit) const {
+    for (long i = std::min<long>(limit, static_cast<long>(FOrder.size())) - 1; i >= 0; --i) {
+      const auto& c = FOrder[static_cast<size_t>(i)];
+      if (c.Ordinary() && !FOurs.count(c.Xid) && !FRefused.count(c.Xid)) return i;
+    }
+    return -1;
+  }
+
+  std::vector<TRootStack::TChild> FOrder;
+  const std::set<Window>& FOurs;
+  std::set<Window>& FRefused;
+  const std::function<bool(Window)>& FMayAnswer;
+  std::vector<TRestack> FPlan;
+};
+
+}  // namespace
+
 std::vector<TRestack> PlanRestacks(const TRootStack& stack, const std::vector<TKeptWindow>& kept,
                                    const std::function<bool(Window)>& mayAnswer) {
-  std::vector<TRestack> plan;
-  // The order as it will be once the planned restacks are done.
-  std::vector<TRootStack::TChild> order = stack.Children();
-  auto pos = [&](Window x) -> long {
-    if (x == 0) return -1;
-    for (size_t i = 0; i < order.size(); ++i)
-      if (order[i].Xid == x) return static_cast<long>(i);
-    return -1;
-  };
-  auto move = [&](Window x, Window sibling, bool above) {
-    plan.push_back(TRestack{x, sibling, above});
-    TRootStack::TChild c{x, false, false};
-    if (const long i = pos(x); i >= 0) {
-      c = order[static_cast<size_t>(i)];
-      order.erase(order.begin() + i);
-    }
-    const long s = pos(sibling);
-    order.insert(s < 0 ? order.end() : order.begin() + s + (above ? 1 : 0), c);
-  };
   std::set<Window> ours, refused;
+  std::vector<const TKeptWindow*> others, popups;
   for (const TKeptWindow& k : kept) {
     ours.insert(k.Xid);
     ours.insert(k.Owned.begin(), k.Owned.end());
     if (k.UnderFrame) ours.insert(k.UnderFrame);
+    (k.Popup ? popups : others).push_back(&k);
   }
-  // The topmost window below `limit` that a kept window must be above.
-  auto floorBelow = [&](long limit) -> long {
-    for (long i = std::min<long>(limit, static_cast<long>(order.size())) - 1; i >= 0; --i) {
-      const auto& c = order[static_cast<size_t>(i)];
-      if (c.Ordinary() && !ours.count(c.Xid) && !refused.count(c.Xid)) return i;
-    }
-    return -1;
+  TPlanner below(stack, ours, refused, mayAnswer);
+  below.Place(others, 0);
+  if (popups.empty()) return below.Plan();
+  // The highest window, as the root's children lie now, that the other
+  // kept windows lie on or go next to: the popups go above it first. The
+  // others' restacks, each relative to a window below it, then leave them
+  // below the popups.
+  Window ceiling = 0;
+  auto higher = [&](Window x) {
+    if (stack.IndexOf(x) > stack.IndexOf(ceiling)) ceiling = x;
   };
-  Window previous = 0;
-  for (const TKeptWindow& k : kept) {
-    const long frame = k.UnderFrame ? pos(k.UnderFrame) : static_cast<long>(order.size());
-    for (;;) {
-      if (frame < 0) break;  // a frame not known yet: its window manager places it
-      const long at = pos(k.Xid);
-      const long floor = floorBelow(frame);
-      long anchor = floor;
-      if (const long p = pos(previous); p >= 0 && p < frame && p > anchor) anchor = p;
-      if (at >= 0 && at > anchor && at < frame) break;  // in place
-      if (!k.UnderFrame && anchor < 0) break;           // nothing to be above
-      // Raised over another client's window: it may have come back once too often.
-      if (at >= 0 && anchor == floor && at < floor && !mayAnswer(order[static_cast<size_t>(floor)].Xid)) {
-        refused.insert(order[static_cast<size_t>(floor)].Xid);
-        continue;
-      }
-      if (k.UnderFrame) move(k.Xid, k.UnderFrame, false);
-      else move(k.Xid, order[static_cast<size_t>(anchor)].Xid, true);
-      break;
-    }
-    previous = k.Xid;
-    for (Window o : k.Owned) {
-      const long p = pos(previous), at = pos(o);
-      if (p >= 0 && at < p) move(o, previous, true);
-      previous = o;
-    }
+  for (const TKeptWindow* k : others) {
+    higher(k->Xid);
+    for (Window o : k->Owned) higher(o);
+    higher(k->UnderFrame);
   }
+  for (const TRestack& r : below.Plan()) higher(r.Sibling);
+  TPlanner above(stack, ours, refused, mayAnswer);
+  above.Place(popups, ceiling);
+  std::vector<TRestack> plan = above.Plan();
+  plan.insert(plan.end(), below.Plan().begin(), below.Plan().end());
   return plan;
 }
 

@@ -116,11 +116,14 @@ class TCoverBackoff {
 
 // A stay-on-top window of ours (a child of the root) and its own windows
 // that stay just above it, in order. One whose owned window the window
-// manager keeps above goes just below that window's frame instead.
+// manager keeps above goes just below that window's frame instead. A popup
+// (a menu, a drop-down list) stays above every other kept window, whatever
+// order the program last raised them in.
 struct TKeptWindow {
   Window Xid = 0;
   std::vector<Window> Owned;
   Window UnderFrame = 0;
+  bool Popup = false;
 };
 
 // The child of the root an event of the root's substructure is about.
@@ -138,7 +141,9 @@ struct TRestack {
 // place. Another client's override-redirect windows are never passed over
 // unless they are frames; `mayAnswer` is asked before a kept window is
 // raised over a window and may refuse (a window left be is treated as one
-// not there).
+// not there). Popups go above the other kept windows, and are raised
+// before those are, so no other kept window is ever shown over an open
+// popup, even for a moment.
 std::vector<TRestack> PlanRestacks(const TRootStack& stack, const std::vector<TKeptWindow>& kept,
                                    const std::function<bool(Window)>& mayAnswer);
 
