@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "tests/support/AsAnotherUser.h"
+#include "tests/support/EditedSettingsFiles.h"
 
 namespace {
 
@@ -147,6 +148,28 @@ TEST_F(CardTest, EveryKeyWrittenInOrderAtExit) {
     if (i > 0) {
       EXPECT_LT(at[i - 1], at[i]) << i;
     }
+  }
+}
+
+// A config.ini saved by an editor (a byte-order mark, CR or mixed line
+// ends) reads as written, and the exit's save keeps one [Card] section.
+TEST_F(CardTest, AnEditedConfigReadsAsWrittenAndKeepsOneSection) {
+  for (const auto& file : hktest::EditedSettingsFiles(
+           {"[Card]", "DictionaryFileName=" + Path("dict.txt"), "FirstRun=0", "Alpha=60", "RefreshTime=120000"})) {
+    SCOPED_TRACE(file.What);
+    WriteFile("config.ini", file.Bytes);
+    hk::ClearMessageBoxes();
+    Start();
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(Alpha, 60);
+    EXPECT_EQ(CardOpacity(), 59);
+    EXPECT_EQ(card->tmrRefresh->Interval(), 120000u);
+    EXPECT_EQ(AutostartEntry(), "");  // FirstRun=0 was read
+    Finish();
+    const std::string saved = ReadFile("config.ini");
+    EXPECT_EQ(saved.find("[Card]"), saved.rfind("[Card]")) << saved;
+    EXPECT_EQ(saved.compare(0, 3, hktest::kUtf8Bom) == 0, file.Marked);
+    EXPECT_EQ(TIniFile(Path("config.ini")).ReadInteger("Card", "Alpha", 0), 60);
   }
 }
 

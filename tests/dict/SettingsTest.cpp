@@ -9,6 +9,7 @@
 #include "classlib/IniFiles.h"
 #include "classlib/controls/Dialogs.h"
 #include "tests/support/AsAnotherUser.h"
+#include "tests/support/EditedSettingsFiles.h"
 
 namespace {
 
@@ -188,6 +189,32 @@ TEST_F(MainFormTest, ApplyDuringASearchWaitsForItsEnd) {
   EXPECT_EQ(form->ExactCount(), 4);
   EXPECT_EQ(*DictionaryText, u"x /waterfall/\r\n");
   EXPECT_EQ(DictFileName, other);
+}
+
+// A config.txt saved by an editor (a byte-order mark, CR or mixed line
+// ends) reads as written, and Apply's save keeps one [Dictionary] section.
+TEST_F(MainFormTest, AnEditedConfigReadsAsWrittenAndKeepsOneSection) {
+  const std::string common = TempFile("common.txt");
+  std::ofstream(common, std::ios::binary) << "x /waterfall/\n";
+  for (const auto& file :
+       hktest::EditedSettingsFiles({"[Dictionary]", "DictionaryFileName=" + common, "ShowLineNumber=0"})) {
+    SCOPED_TRACE(file.What);
+    std::ofstream(ConfigFileName, std::ios::binary) << file.Bytes;
+    form->chkShowLineNumber->SetChecked(true);
+    LoadDictionary();
+    LoadSettings(*form);
+    EXPECT_EQ(DictFileName, common);
+    EXPECT_EQ(*DictionaryText, u"x /waterfall/\r\n");
+    EXPECT_FALSE(form->chkShowLineNumber->Checked());
+    EXPECT_EQ(form->edtDictFileName->Text(), common);
+    form->chkShowLineNumber->SetChecked(true);
+    form->btnApplyClick(form->btnApply);
+    const std::string saved = ReadAll(ConfigFileName);
+    EXPECT_EQ(saved.find("[Dictionary]"), saved.rfind("[Dictionary]")) << saved;
+    EXPECT_EQ(saved.compare(0, 3, hktest::kUtf8Bom) == 0, file.Marked);
+    EXPECT_TRUE(TIniFile(ConfigFileName).ReadBool("Dictionary", "ShowLineNumber", false));
+    EXPECT_EQ(TIniFile(ConfigFileName).ReadString("Dictionary", "DictionaryFileName", ""), common);
+  }
 }
 
 TEST_F(MainFormTest, ConfigRoundTrip) {
