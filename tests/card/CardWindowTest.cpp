@@ -70,17 +70,6 @@ TEST_F(CardTest, KeysAreReadBack) {
          EXPECT_EQ(t.CardRect().top, 100);
        },
        "top right"},
-      {{{"ResizingFrom", "-1"}, {"ResizingPointX", "10"}, {"ResizingPointY", "10"}},
-       [](CardTest& t, THanakumoCardForm& c) {
-         EXPECT_EQ(ResizingFrom, 255);
-         EXPECT_TRUE(c.Center1->Checked());  // as designed
-         const RECT before = t.CardRect();
-         c.SetLeft(before.left + 50);  // no anchoring: moves store nothing
-         c.RefreshCard();
-         EXPECT_EQ(t.CardRect().left, before.left + 50);
-         EXPECT_EQ(ResizingPointX, 10);
-       },
-       "-1 turns anchoring off"},
       {{{"ResizingPointX", "5000"}, {"ResizingPointY", "-3"}},
        [](CardTest&, THanakumoCardForm&) {
          EXPECT_EQ(ResizingPointX, 640);
@@ -122,6 +111,50 @@ TEST_F(CardTest, KeysAreReadBack) {
     c.Check(*this, *card);
     Finish();
   }
+}
+
+// Values no setting of the card's could have written (an opacity the
+// dialog's bar cannot give, an anchor kind the menu lacks) read as the
+// nearest it can: the card comes up on its point where it can be seen and
+// clicked, and the exit saves the value it used.
+TEST_F(CardTest, ValuesTheSettingsCannotGiveReadAsTheNearestTheyCan) {
+  const struct {
+    const char* Key;
+    const char* Stored;
+    int Read;
+  } cases[] = {{"Alpha", "0", MinAlpha},         {"Alpha", "-5", MinAlpha},     {"Alpha", "53", MinAlpha},
+               {"Alpha", "54", 54},              {"Alpha", "254", 254},         {"Alpha", "255", MaxAlpha},
+               {"Alpha", "100000", MaxAlpha},    {"ResizingFrom", "-1", 0},     {"ResizingFrom", "5", 0},
+               {"ResizingFrom", "255", 0},       {"ResizingFrom", "260", 0},    {"ResizingFrom", "4", 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Key) + "=" + c.Stored);
+    WriteConfig({{c.Key, c.Stored}, {"ResizingPointX", "300"}, {"ResizingPointY", "200"}});
+    Start();
+    ASSERT_TRUE(IsWindowVisible(CardWindow()));
+    const int alpha = std::string(c.Key) == "Alpha" ? c.Read : 100;
+    EXPECT_EQ(Alpha, alpha);
+    EXPECT_EQ(CardOpacity(), alpha - 1);
+    const int kind = std::string(c.Key) == "ResizingFrom" ? c.Read : 0;
+    EXPECT_EQ(ResizingFrom, kind);
+    EXPECT_EQ(card->Center1->Checked(), kind == 0);
+    const RECT r = CardRect();
+    if (kind == 0) {
+      EXPECT_EQ((r.left + r.right) / 2, 300);
+      EXPECT_EQ((r.top + r.bottom) / 2, 200);
+    } else {
+      EXPECT_EQ(r.right, 300);
+      EXPECT_EQ(r.bottom, 200);
+    }
+    // A click on the card reaches it.
+    EXPECT_EQ(WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}), CardWindow());
+    Finish();
+    EXPECT_EQ(TIniFile(Path("config.ini")).ReadInteger("Card", c.Key, -100), c.Read);
+  }
+  // The range is the dialog's bar's.
+  WriteConfig();
+  Start();
+  EXPECT_EQ(settings->trkTransparency->Min(), MinAlpha);
+  EXPECT_EQ(settings->trkTransparency->Max(), MaxAlpha);
 }
 
 TEST_F(CardTest, EveryKeyWrittenInOrderAtExit) {
