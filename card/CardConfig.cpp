@@ -1,4 +1,6 @@
 // config.ini: the card's nine settings, read at start and written at exit.
+#include <algorithm>
+
 #include "card/Autostart.h"
 #include "card/CardForm.h"
 #include "card/MainGlobals.h"
@@ -16,7 +18,10 @@ constexpr int32_t kDefaultRefreshMs = 900000;
 void THanakumoCardForm::LoadConfig() {
   TIniFile ini(ConfigFileName);
   AutoStopRefresh = ini.ReadBool(kSection, "AutoStopRefresh", true);
-  Alpha = ini.ReadInteger(kSection, "Alpha", 100);
+  // A value the settings could never have written (by hand, or by another
+  // program) reads as the nearest they can, and is saved so: an opacity the
+  // dialog does not give left the card invisible and let clicks through it.
+  Alpha = std::clamp(ini.ReadInteger(kSection, "Alpha", 100), MinAlpha, MaxAlpha);
   const int centreX = Screen->Width() / 2, centreY = Screen->Height() / 2;
   ResizingPointX = ini.ReadInteger(kSection, "ResizingPointX", centreX);
   ResizingPointY = ini.ReadInteger(kSection, "ResizingPointY", centreY);
@@ -28,7 +33,10 @@ void THanakumoCardForm::LoadConfig() {
     ResizingPointX = centreX;
     ResizingPointY = centreY;
   }
-  ResizingFrom = static_cast<uint8_t>(ini.ReadInteger(kSection, "ResizingFrom", 0));
+  // An anchor kind that is none of the five would leave the card wherever
+  // it was made (the screen's corner): it reads as the centre.
+  const int32_t kind = ini.ReadInteger(kSection, "ResizingFrom", 0);
+  ResizingFrom = kind >= 0 && kind <= 4 ? static_cast<uint8_t>(kind) : 0;
   CheckAnchorItem(ResizingFrom);
   DictFileName = ini.ReadString(kSection, "DictionaryFileName", ProgramDirectory() + "common.txt");
   // A period must be a positive number of milliseconds that fits a 32-bit

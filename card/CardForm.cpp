@@ -109,12 +109,12 @@ void THanakumoCardForm::FormDestroy(TObject*) {
   DictionaryLines.reset();
 }
 
-bool THanakumoCardForm::ReplaceDictionary(const std::string& fileName) {
+bool THanakumoCardForm::ReplaceDictionary(const std::string& fileName, HWND boxOwner) {
   std::string error;
   auto lines = ReadDictionaryFile(fileName, error);
   if (!lines) {
     error += "\r\nThe dictionary in use is kept.";
-    MessageBoxA(Application->Handle(), error.c_str(), "Error", MB_ICONERROR);
+    MessageBoxA(boxOwner ? boxOwner : Application->Handle(), error.c_str(), "Error", MB_ICONERROR);
     return false;
   }
   DictionaryLines = std::move(lines);

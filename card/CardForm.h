@@ -72,8 +72,9 @@ class THanakumoCardForm : public TForm {
 
   // Reads a dictionary file whole and, when it holds lines, puts them in
   // place of the dictionary's and names it DictFileName; otherwise keeps
-  // the dictionary and says why in a message box. True when replaced.
-  bool ReplaceDictionary(const std::string& fileName);
+  // the dictionary and says why in a message box (over `boxOwner` when
+  // given). True when replaced.
+  bool ReplaceDictionary(const std::string& fileName, HWND boxOwner = nullptr);
 
   // State, open to tests and the settings dialog.
   const WideString& Headword() const { return FHeadword; }

@@ -12,11 +12,14 @@
 // The dictionary file's lines as raw UTF-8 bytes, decoded when picked.
 extern std::unique_ptr<TStringList> DictionaryLines;
 extern bool AutoStopRefresh;
-// The card's opacity as configured, 0..255.
+// The card's opacity as configured: within the settings dialog's opacity
+// bar's range (its form resource), the most transparent to the most opaque
+// the dialog gives. A card below it would hardly be seen or be invisible.
 extern int Alpha;
+constexpr int MinAlpha = 54;
+constexpr int MaxAlpha = 254;
 // The anchor point in screen pixels, and which point of the card sits on
-// it: 0 centre, 1 top left, 2 top right, 3 bottom left, 4 bottom right;
-// any other value turns anchoring off.
+// it: 0 centre, 1 top left, 2 top right, 3 bottom left, 4 bottom right.
 extern int ResizingPointX;
 extern int ResizingPointY;
 extern uint8_t ResizingFrom;

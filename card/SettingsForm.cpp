@@ -99,8 +99,15 @@ void TSettingsForm::btnOKClick(TObject*) {
     RefuseRefreshTime();
     return;
   }
+  // A new dictionary name is read before anything is applied: one that
+  // cannot serve (missing, a folder, a link loop, no dictionary in it) is
+  // said in a box over the dialog, which stays open with the name in its
+  // field, and nothing changes.
   const std::string fileName = edtDictFileName->Text();
-  if (FileExists(fileName) && fileName != DictFileName) card.ReplaceDictionary(fileName);
+  if (fileName != DictFileName && !card.ReplaceDictionary(fileName, Handle())) {
+    edtDictFileName->SetFocus();
+    return;
+  }
   if (edited) card.tmrRefresh->SetInterval(minutes * 60000u);
   card.tmrRefresh->SetEnabled(false);
   card.tmrRefresh->SetEnabled(true);

@@ -174,6 +174,12 @@ class LineScanner {
   size_t FLf = kUnknown, FCr = kUnknown;
 };
 
+// Editors may begin a UTF-8 file with a byte-order mark: the first line
+// starts after it, and a save keeps it where it was.
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+size_t TextStart(std::string_view bytes) { return bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : 0; }
+
 std::string_view TrimView(std::string_view s) {
   size_t i = 0, j = s.size();
   while (i < j && static_cast<unsigned char>(s[i]) <= ' ') ++i;
@@ -232,16 +238,16 @@ struct Range {
 // settings, so the brackets are looked for alone rather than every line.
 class HeaderScanner {
  public:
-  explicit HeaderScanner(std::string_view bytes) : B(bytes) {}
+  explicit HeaderScanner(std::string_view bytes) : B(bytes), First(TextStart(bytes)), P(First) {}
   bool Next(LineRef& line) {
     while (P < B.size()) {
       const void* f = std::memchr(B.data() + P, '[', B.size() - P);
       if (!f) break;
       const size_t bracket = static_cast<size_t>(static_cast<const char*>(f) - B.data());
       size_t start = bracket;
-      while (start > 0 && Blank(B[start - 1])) --start;
+      while (start > First && Blank(B[start - 1])) --start;
       P = bracket + 1;
-      if (start > 0 && !Break(B[start - 1])) continue;  // inside a line
+      if (start > First && !Break(B[start - 1])) continue;  // inside a line
       size_t end = bracket;
       while (end < B.size() && !Break(B[end])) ++end;
       size_t next = end;
@@ -259,7 +265,9 @@ class HeaderScanner {
   // What trimming takes from a line's start: control characters and spaces.
   static bool Blank(char c) { return static_cast<unsigned char>(c) <= ' ' && !Break(c); }
   std::string_view B;
-  size_t P = 0;
+  // Where the first line starts: after a byte-order mark.
+  size_t First;
+  size_t P;
 };
 
 Range FindSection(std::string_view bytes, const std::string& section) {
@@ -368,7 +376,7 @@ std::vector<Splice> PlanKeyWrites(std::string_view bytes, const std::vector<TIni
   }
   const std::string eol = DefaultEol(bytes);
   std::vector<Splice> splices;
-  bool endHasEol = bytes.empty() || bytes.back() == '\n' || bytes.back() == '\r';
+  bool endHasEol = bytes.size() == TextStart(bytes) || bytes.back() == '\n' || bytes.back() == '\r';
   // The sections the file has first: a new section always goes after them.
   for (Section& s : sections) {
     if (!s.Found.found) continue;

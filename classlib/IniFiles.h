@@ -5,7 +5,9 @@
 // reads again only when the file's stamp (identity, size, times) changed, so
 // a batch of reads costs one read (a file changed in the last few seconds is
 // read at every call: its times may not show a change made within one step
-// of the file system's clock). Sections and keys compare without regard to
+// of the file system's clock). A line ends at CR, LF or CR LF, mixed as
+// they come; a UTF-8 byte-order mark at the start is no part of the first
+// line, and a save keeps it. Sections and keys compare without regard to
 // ASCII case; a value is the text after the first '=' with spaces around it
 // removed. A missing or unreadable file (also one that is not a regular file;
 // it is opened without blocking) reads as empty: every read gives its

@@ -15,12 +15,19 @@ void LoadSettings(THanakumoForm& form) {
   if (!DictFileName.empty()) form.edtDictFileName->SetText(DictFileName);
 }
 
-void SaveSettings(THanakumoForm& form) {
+namespace {
+
+// The page's settings in config.txt; the dictionary's name only when asked.
+void WriteSettings(THanakumoForm& form, bool withFileName) {
   TIniFile ini(ConfigFileName);
   ini.WriteBool("Dictionary", "ShowLineNumber", form.chkShowLineNumber->Checked());
-  ini.WriteString("Dictionary", "DictionaryFileName", form.edtDictFileName->Text());
+  if (withFileName) ini.WriteString("Dictionary", "DictionaryFileName", form.edtDictFileName->Text());
   ini.UpdateFile();
 }
+
+}  // namespace
+
+void SaveSettings(THanakumoForm& form) { WriteSettings(form, true); }
 
 void THanakumoForm::btnBrowseDictFileClick(TObject*) {
   if (dlgOpen1->Execute()) edtDictFileName->SetText(dlgOpen1->FileName);
@@ -36,18 +43,18 @@ void THanakumoForm::btnApplyClick(TObject*) {
   // FIFO, a device, a file we may not read), or a file that holds none
   // (empty, a program), is neither loaded nor saved: the next start would
   // fail on it. It is read here, before anything changes, and its error
-  // names the file and the reason. The name already saved stays saved
-  // with the check box.
+  // names the file and the reason. The check box is saved all the same,
+  // beside the name already saved.
   std::shared_ptr<const WideString> text;
   if (reload) {
     try {
       text = std::make_shared<const WideString>(ReadDictionaryText(name));
     } catch (const EDictionaryFileError& e) {
-      if (!renamed) SaveSettings(*this);
+      WriteSettings(*this, !renamed);
       if (DictionaryText->empty()) throw;
       throw EDictionaryFileError(e.Message() + "\r\nThe dictionary in use is kept.");
     } catch (const Exception&) {
-      if (!renamed) SaveSettings(*this);
+      WriteSettings(*this, !renamed);
       throw;
     }
   }

@@ -232,7 +232,8 @@ BOOL ClientToScreen(HWND hwnd, POINT* point);
 BOOL ScreenToClient(HWND hwnd, POINT* point);
 // Maps points from one window's client coordinates to another's (0 = screen).
 int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
-// The deepest visible, enabled window under a screen point.
+// The deepest visible, enabled window under a screen point; a layered
+// window that lets clicks through, or is at no opacity, is passed over.
 HWND WindowFromPoint(POINT point);
 constexpr UINT CWP_ALL = 0x0000;
 constexpr UINT CWP_SKIPINVISIBLE = 0x0001;

@@ -513,8 +513,10 @@ HWND WindowFromPoint(POINT point) {
   for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
     PWindow w = Find(*it);
     if (!w || (w->Style & WS_VISIBLE) == 0 || (w->Style & WS_MINIMIZE)) continue;
-    // A click-through layered window lets the pointer reach what is below.
+    // A click-through layered window lets the pointer reach what is below,
+    // and so does one at no opacity, as on the display.
     if ((w->ExStyle & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) == (WS_EX_LAYERED | WS_EX_TRANSPARENT)) continue;
+    if ((w->ExStyle & WS_EX_LAYERED) && w->LayeredAlpha == 0) continue;
     if (!Contains(w->Rect, point)) continue;
     return DeepestChild(w, point);
   }

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "tests/support/AsAnotherUser.h"
+#include "tests/support/EditedSettingsFiles.h"
 
 namespace {
 
@@ -69,17 +70,6 @@ TEST_F(CardTest, KeysAreReadBack) {
          EXPECT_EQ(t.CardRect().top, 100);
        },
        "top right"},
-      {{{"ResizingFrom", "-1"}, {"ResizingPointX", "10"}, {"ResizingPointY", "10"}},
-       [](CardTest& t, THanakumoCardForm& c) {
-         EXPECT_EQ(ResizingFrom, 255);
-         EXPECT_TRUE(c.Center1->Checked());  // as designed
-         const RECT before = t.CardRect();
-         c.SetLeft(before.left + 50);  // no anchoring: moves store nothing
-         c.RefreshCard();
-         EXPECT_EQ(t.CardRect().left, before.left + 50);
-         EXPECT_EQ(ResizingPointX, 10);
-       },
-       "-1 turns anchoring off"},
       {{{"ResizingPointX", "5000"}, {"ResizingPointY", "-3"}},
        [](CardTest&, THanakumoCardForm&) {
          EXPECT_EQ(ResizingPointX, 640);
@@ -123,6 +113,50 @@ TEST_F(CardTest, KeysAreReadBack) {
   }
 }
 
+// Values no setting of the card's could have written (an opacity the
+// dialog's bar cannot give, an anchor kind the menu lacks) read as the
+// nearest it can: the card comes up on its point where it can be seen and
+// clicked, and the exit saves the value it used.
+TEST_F(CardTest, ValuesTheSettingsCannotGiveReadAsTheNearestTheyCan) {
+  const struct {
+    const char* Key;
+    const char* Stored;
+    int Read;
+  } cases[] = {{"Alpha", "0", MinAlpha},         {"Alpha", "-5", MinAlpha},     {"Alpha", "53", MinAlpha},
+               {"Alpha", "54", 54},              {"Alpha", "254", 254},         {"Alpha", "255", MaxAlpha},
+               {"Alpha", "100000", MaxAlpha},    {"ResizingFrom", "-1", 0},     {"ResizingFrom", "5", 0},
+               {"ResizingFrom", "255", 0},       {"ResizingFrom", "260", 0},    {"ResizingFrom", "4", 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Key) + "=" + c.Stored);
+    WriteConfig({{c.Key, c.Stored}, {"ResizingPointX", "300"}, {"ResizingPointY", "200"}});
+    Start();
+    ASSERT_TRUE(IsWindowVisible(CardWindow()));
+    const int alpha = std::string(c.Key) == "Alpha" ? c.Read : 100;
+    EXPECT_EQ(Alpha, alpha);
+    EXPECT_EQ(CardOpacity(), alpha - 1);
+    const int kind = std::string(c.Key) == "ResizingFrom" ? c.Read : 0;
+    EXPECT_EQ(ResizingFrom, kind);
+    EXPECT_EQ(card->Center1->Checked(), kind == 0);
+    const RECT r = CardRect();
+    if (kind == 0) {
+      EXPECT_EQ((r.left + r.right) / 2, 300);
+      EXPECT_EQ((r.top + r.bottom) / 2, 200);
+    } else {
+      EXPECT_EQ(r.right, 300);
+      EXPECT_EQ(r.bottom, 200);
+    }
+    // A click on the card reaches it.
+    EXPECT_EQ(WindowFromPoint(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}), CardWindow());
+    Finish();
+    EXPECT_EQ(TIniFile(Path("config.ini")).ReadInteger("Card", c.Key, -100), c.Read);
+  }
+  // The range is the dialog's bar's.
+  WriteConfig();
+  Start();
+  EXPECT_EQ(settings->trkTransparency->Min(), MinAlpha);
+  EXPECT_EQ(settings->trkTransparency->Max(), MaxAlpha);
+}
+
 TEST_F(CardTest, EveryKeyWrittenInOrderAtExit) {
   WriteConfig({{"Alpha", "180"}, {"ResizingFrom", "3"}, {"RefreshTime", "120000"}, {"Lock", "1"}});
   Start();
@@ -147,6 +181,28 @@ TEST_F(CardTest, EveryKeyWrittenInOrderAtExit) {
     if (i > 0) {
       EXPECT_LT(at[i - 1], at[i]) << i;
     }
+  }
+}
+
+// A config.ini saved by an editor (a byte-order mark, CR or mixed line
+// ends) reads as written, and the exit's save keeps one [Card] section.
+TEST_F(CardTest, AnEditedConfigReadsAsWrittenAndKeepsOneSection) {
+  for (const auto& file : hktest::EditedSettingsFiles(
+           {"[Card]", "DictionaryFileName=" + Path("dict.txt"), "FirstRun=0", "Alpha=60", "RefreshTime=120000"})) {
+    SCOPED_TRACE(file.What);
+    WriteFile("config.ini", file.Bytes);
+    hk::ClearMessageBoxes();
+    Start();
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(Alpha, 60);
+    EXPECT_EQ(CardOpacity(), 59);
+    EXPECT_EQ(card->tmrRefresh->Interval(), 120000u);
+    EXPECT_EQ(AutostartEntry(), "");  // FirstRun=0 was read
+    Finish();
+    const std::string saved = ReadFile("config.ini");
+    EXPECT_EQ(saved.find("[Card]"), saved.rfind("[Card]")) << saved;
+    EXPECT_EQ(saved.compare(0, 3, hktest::kUtf8Bom) == 0, file.Marked);
+    EXPECT_EQ(TIniFile(Path("config.ini")).ReadInteger("Card", "Alpha", 0), 60);
   }
 }
 

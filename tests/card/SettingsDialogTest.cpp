@@ -4,6 +4,8 @@
 
 #include "card/Autostart.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 class SettingsDialogTest : public CardTest {
@@ -177,41 +179,77 @@ TEST_F(SettingsDialogTest, OkWhileDisabledShowsTheCardAndRestartsTheTimer) {
   EXPECT_EQ(ImageUpdates(), updates + 1);
 }
 
-// OK refuses a file that holds no dictionary (an empty one, a program, an
-// image), saying why; the dictionary in use and config.ini stay.
-TEST_F(SettingsDialogTest, AnUnreadableNewDictionaryKeepsTheOldOne) {
+// OK reads a new dictionary name before it applies anything: every file
+// that cannot serve as the dictionary is said in the "Error" box, and the
+// dialog stays open with the name in its field and the focus on it. Nothing
+// changes: the dictionary in use, the other settings, the card, config.ini.
+TEST_F(SettingsDialogTest, OkWithADictionaryThatCannotServeSaysSoAndChangesNothing) {
+  namespace fs = std::filesystem;
+  fs::create_directory(Path("folder"));
+  fs::create_symlink("loop-b", Path("loop-a"));
+  fs::create_symlink("loop-a", Path("loop-b"));
+  fs::create_symlink("gone.txt", Path("dangling"));
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0644), 0);
+  WriteFile("empty.txt", "");
+  WriteFile("blank.txt", "\xEF\xBB\xBF \r\n\t\n");
+  WriteFile("ls", kProgramBytes);
+  WriteFile("photo.png", kImageBytes);
+  WriteFile("latin1.txt", "caf\xE9 /caf\xE9/\nna\xEFve /na\xEFve/\n");
+  const std::string cannotOpen = " cannot be read:\r\nCannot open file \"";
   const struct {
-    const char* Name;
-    std::string Bytes;
-    const char* Says;
+    std::string Name, Says;
   } cases[] = {
-      {"empty.txt", "", "holds no entry"},
-      {"ls", kProgramBytes, "is not a UTF-8 text file"},
-      {"photo.png", kImageBytes, "is not a UTF-8 text file"},
+      {Path("missing.txt"), cannotOpen + Path("missing.txt") + "\". No such file or directory"},
+      {Path("folder"), cannotOpen + Path("folder") + "\". Is a directory"},
+      {Path("loop-a"), cannotOpen + Path("loop-a") + "\". Too many levels of symbolic links"},
+      {Path("dangling"), cannotOpen + Path("dangling") + "\". No such file or directory"},
+      {Path("dict.txt/x"), cannotOpen + Path("dict.txt/x") + "\". Not a directory"},
+      {"", cannotOpen + "\". No such file or directory"},
+      {Path("fifo"), ""},
+      {"/dev/null", ""},
+      {Path("empty.txt"), " holds no entry."},
+      {Path("blank.txt"), " holds no entry."},
+      {Path("ls"), " is not a UTF-8 text file."},
+      {Path("photo.png"), " is not a UTF-8 text file."},
+      {Path("latin1.txt"), " is not a UTF-8 text file."},
   };
   StartAndOpen();
   const std::string config = ReadFile("config.ini");
+  const int updates = ImageUpdates();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    WriteFile(c.Name, c.Bytes);
     card->Settings1->Click();
-    settings->edtDictFileName->SetText(Path(c.Name));
+    settings->edtDictFileName->SetText(c.Name);
+    settings->trkTransparency->SetPosition(200);
+    settings->chkLock->SetChecked(true);
     hk::ClearMessageBoxes();
     settings->btnOK->Click();
+    HeadlessPumpMessages();
     ASSERT_EQ(BoxTexts().size(), 1u);
-    EXPECT_EQ(BoxTexts()[0], "The dictionary file " + Path(c.Name) + " " + c.Says + ".\r\nThe dictionary in use is kept.");
+    EXPECT_EQ(hk::MessageBoxesShown()[0].Caption, "Error");
+    const std::string text = BoxTexts()[0];
+    EXPECT_EQ(text.rfind("The dictionary file " + c.Name + c.Says, 0), 0u) << text;
+    EXPECT_TRUE(text.size() > 32 && text.compare(text.size() - 32, 32, "\r\nThe dictionary in use is kept.") == 0)
+        << text;
+    EXPECT_TRUE(settings->Visible());
+    EXPECT_EQ(settings->edtDictFileName->Text(), c.Name);
+    EXPECT_EQ(GetFocus(), settings->edtDictFileName->Handle());
     EXPECT_EQ(DictFileName, Path("dict.txt"));
     EXPECT_EQ(DictionaryLines->Count(), 2);
-    EXPECT_TRUE(IsWindowVisible(CardWindow()));
+    EXPECT_EQ(Alpha, 100);
+    EXPECT_FALSE(card->Lock1->Checked());
+    EXPECT_EQ(ImageUpdates(), updates);
     EXPECT_EQ(ReadFile("config.ini"), config);
+    settings->btnClose->Click();
   }
-  // A name that does not exist is ignored without a word.
+  // The field set back to the dictionary in use, OK applies the rest.
   card->Settings1->Click();
-  settings->edtDictFileName->SetText(Path("nothing.txt"));
+  settings->trkTransparency->SetPosition(200);
   hk::ClearMessageBoxes();
   settings->btnOK->Click();
   EXPECT_TRUE(BoxTexts().empty());
-  EXPECT_EQ(DictFileName, Path("dict.txt"));
+  EXPECT_FALSE(settings->Visible());
+  EXPECT_EQ(Alpha, 200);
   Finish();  // the exit saves the dictionary in use
   EXPECT_EQ(TIniFile(Path("config.ini")).ReadString("Card", "DictionaryFileName", ""), Path("dict.txt"));
 }

@@ -393,3 +393,50 @@ TEST(IniFile, ASectionHeaderIsALineThatStartsWithABracket) {
   ini.UpdateFile();
   EXPECT_EQ(TempDir::Read(path), "k=[Not]\r\n \t[One]\ra=1\n[Two\nb=2\n x [Three]\n[Four]  ; note\r\nc=3\ne=5\r\n[]\nd=4");
 }
+
+// Files as editors save them: a UTF-8 byte-order mark before the first
+// section, lines ended by CR alone or by a mix. Every one reads as the same
+// file without the mark, and a save changes the keys where they stand: one
+// section each, the mark and the line ends kept.
+TEST(IniFile, AByteOrderMarkAndAnyLineEndsReadAsTheyWouldWithout) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const struct {
+    const char* What;
+    std::string File, Saved;
+  } cases[] = {
+      {"mark, CR LF", bom + "[Card]\r\nAlpha=60\r\nLock=1\r\n", bom + "[Card]\r\nAlpha=70\r\nLock=1\r\nNew=x\r\n"},
+      {"mark, LF", bom + "[Card]\nAlpha=60\nLock=1\n", bom + "[Card]\nAlpha=70\nLock=1\nNew=x\n"},
+      {"mark, CR", bom + "[Card]\rAlpha=60\rLock=1\r", bom + "[Card]\rAlpha=70\rLock=1\rNew=x\r"},
+      {"mark, indented header", bom + " \t[Card]\r\nAlpha=60\r\nLock=1", bom + " \t[Card]\r\nAlpha=70\r\nLock=1\r\nNew=x\r\n"},
+      {"CR alone", "[Card]\rAlpha=60\rLock=1\r[Other]\rAlpha=5\r",
+       "[Card]\rAlpha=70\rLock=1\rNew=x\r[Other]\rAlpha=5\r"},
+      {"mixed", bom + "; made by hand\r[Card]\r\nAlpha=60\nLock=1\r\r\n[Other]\nAlpha=5",
+       bom + "; made by hand\r[Card]\r\nAlpha=70\nLock=1\rNew=x\r\r\n[Other]\nAlpha=5"},
+      {"only the mark", bom, bom + "[Card]\r\nAlpha=70\r\nNew=x\r\n"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string path = dir.Write("c.ini", c.File);
+    {
+      TIniFile ini(path);
+      const bool empty = c.File == bom;
+      EXPECT_EQ(ini.ReadInteger("Card", "Alpha", 100), empty ? 100 : 60);
+      EXPECT_EQ(ini.ReadBool("Card", "Lock", false), !empty);
+      TStringList sections;
+      ini.ReadSections(sections);
+      EXPECT_EQ(sections.IndexOf("Card"), empty ? -1 : 0);
+      ini.WriteInteger("Card", "Alpha", 70);
+      ini.WriteString("Card", "New", "x");
+    }
+    EXPECT_EQ(TempDir::Read(path), c.Saved);
+    EXPECT_EQ(TIniFile(path).ReadInteger("Card", "Alpha", 100), 70);
+    // A section erased with the mark before it leaves the mark.
+    {
+      TIniFile ini(path);
+      ini.EraseSection("Card");
+    }
+    EXPECT_EQ(TempDir::Read(path).substr(0, 3) == bom, c.File.substr(0, 3) == bom);
+    EXPECT_EQ(TIniFile(path).ReadString("Card", "Alpha", "none"), "none");
+  }
+}

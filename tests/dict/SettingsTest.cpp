@@ -8,7 +8,10 @@
 #include "unicode/WideUnicode.h"
 #include "classlib/IniFiles.h"
 #include "classlib/controls/Dialogs.h"
+#include "platform/drivers/headless/Headless.h"
+#include "platform/services/MessageBox.h"
 #include "tests/support/AsAnotherUser.h"
+#include "tests/support/EditedSettingsFiles.h"
 
 namespace {
 
@@ -39,54 +42,56 @@ TEST_F(MainFormTest, ApplyWithANewFileServesTheNextSearch) {
   EXPECT_FALSE(ini.ReadBool("Dictionary", "ShowLineNumber", true));
 }
 
-// A name Apply cannot open (a FIFO: below) is refused with the file and the reason, and
-// changes neither config.txt nor the dictionary in use.
-TEST_F(MainFormTest, ApplyRefusesANameThatIsNoReadableFile) {
-  const std::string folder = TempFile("folder");
-  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-  const std::string missing = TempFile("missing.txt");
-  TIniFile(ConfigFileName).WriteString("Other", "Keep", "1");
-  const std::string before = ReadAll(ConfigFileName);
-  const struct {
-    std::string Name, Reason;
-  } cases[] = {{missing, "No such file or directory"}, {folder, "Is a directory"}};
-  for (const auto& c : cases) {
-    form->edtDictFileName->SetText(c.Name);
-    form->chkShowLineNumber->SetChecked(false);
-    try {
-      form->btnApplyClick(form->btnApply);
-      ADD_FAILURE() << c.Name << " was taken";
-    } catch (const EFOpenError& e) {
-      EXPECT_EQ(e.Message(), "Cannot open file \"" + c.Name + "\". " + c.Reason);
-    }
-    EXPECT_EQ(*DictionaryText, kTestDictionary);
-    EXPECT_TRUE(DictFileName.empty());
-    EXPECT_EQ(ReadAll(ConfigFileName), before) << c.Name;
-  }
-}
-
-// A file that opens but holds no dictionary (empty, a program) is refused
-// with its name: config.txt and the dictionary in use stay as they were.
-TEST_F(MainFormTest, ApplyRefusesAFileThatHoldsNoDictionary) {
-  const std::string empty = TempFile("empty.txt");
+// Apply with a dictionary that cannot serve (missing, a folder, a link
+// loop, a file that holds no dictionary) says so in a box naming the file
+// and the reason, and keeps the dictionary in use; the check box is applied
+// and saved all the same, beside the name saved before.
+TEST_F(MainFormTest, ApplyRefusesADictionaryThatCannotServeAndSavesTheCheckBox) {
+  namespace fs = std::filesystem;
+  const std::string folder = TempFile("folder"), missing = TempFile("missing.txt"), loop = TempFile("loop-a"),
+                    empty = TempFile("empty.txt");
+  fs::create_directory(folder);
+  fs::create_symlink("loop-b", loop);
+  fs::create_symlink("loop-a", TempFile("loop-b"));
   std::ofstream(empty, std::ios::binary) << "";
-  TIniFile(ConfigFileName).WriteString("Other", "Keep", "1");
-  const std::string before = ReadAll(ConfigFileName);
+  DictFileName = TempFile("old.txt");
+  const std::string config = "[Dictionary]\r\nDictionaryFileName=" + DictFileName +
+                             "\r\nShowLineNumber=1\r\n[Other]\r\nKeep=1\r\n";
+  std::ofstream(ConfigFileName, std::ios::binary) << config;
+  const std::string kept = ".\r\nThe dictionary in use is kept.";
   const struct {
-    std::string Name, Why;
-  } cases[] = {{empty, "holds no entry"}, {"/bin/ls", "is not a UTF-8 text file"}};
+    std::string Name, Says;
+  } cases[] = {
+      {missing, "Cannot open file \"" + missing + "\". No such file or directory."},
+      {folder, "Cannot open file \"" + folder + "\". Is a directory."},
+      {loop, "Cannot open file \"" + loop + "\". Too many levels of symbolic links."},
+      {empty, "The dictionary file " + empty + " holds no entry" + kept},
+      {"/bin/ls", "The dictionary file /bin/ls is not a UTF-8 text file" + kept},
+  };
+  form->imgSettingsClick(form->imgSettings);
+  HeadlessPumpMessages();
+  RECT apply{};
+  GetWindowRect(form->btnApply->Handle(), &apply);
+  bool numbers = true;
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    numbers = !numbers;
     form->edtDictFileName->SetText(c.Name);
-    form->chkShowLineNumber->SetChecked(false);
-    try {
-      form->btnApplyClick(form->btnApply);
-      ADD_FAILURE() << c.Name << " was taken";
-    } catch (const EDictionaryFileError& e) {
-      EXPECT_EQ(e.Message(), "The dictionary file " + c.Name + " " + c.Why + ".\r\nThe dictionary in use is kept.");
-    }
-    EXPECT_EQ(ReadAll(ConfigFileName), before) << c.Name;
+    form->chkShowLineNumber->SetChecked(numbers);
+    hk::ClearMessageBoxes();
+    HeadlessAdvance(GetDoubleClickTime() + 1);  // a click of its own, no double click
+    HeadlessClick((apply.left + apply.right) / 2, (apply.top + apply.bottom) / 2);
+    HeadlessPumpMessages();
+    const auto boxes = hk::MessageBoxesShown();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Text, c.Says);
     EXPECT_EQ(*DictionaryText, kTestDictionary);
-    EXPECT_TRUE(DictFileName.empty());
+    EXPECT_EQ(DictFileName, TempFile("old.txt"));
+    EXPECT_EQ(form->chkShowLineNumber->Checked(), numbers);
+    EXPECT_EQ(form->edtDictFileName->Text(), c.Name);
+    std::string expected = config;
+    expected.replace(expected.find("ShowLineNumber=1"), 16, numbers ? "ShowLineNumber=1" : "ShowLineNumber=0");
+    EXPECT_EQ(ReadAll(ConfigFileName), expected);
   }
   Search(u"water");
   EXPECT_EQ(form->ExactCount(), 4);
@@ -188,6 +193,32 @@ TEST_F(MainFormTest, ApplyDuringASearchWaitsForItsEnd) {
   EXPECT_EQ(form->ExactCount(), 4);
   EXPECT_EQ(*DictionaryText, u"x /waterfall/\r\n");
   EXPECT_EQ(DictFileName, other);
+}
+
+// A config.txt saved by an editor (a byte-order mark, CR or mixed line
+// ends) reads as written, and Apply's save keeps one [Dictionary] section.
+TEST_F(MainFormTest, AnEditedConfigReadsAsWrittenAndKeepsOneSection) {
+  const std::string common = TempFile("common.txt");
+  std::ofstream(common, std::ios::binary) << "x /waterfall/\n";
+  for (const auto& file :
+       hktest::EditedSettingsFiles({"[Dictionary]", "DictionaryFileName=" + common, "ShowLineNumber=0"})) {
+    SCOPED_TRACE(file.What);
+    std::ofstream(ConfigFileName, std::ios::binary) << file.Bytes;
+    form->chkShowLineNumber->SetChecked(true);
+    LoadDictionary();
+    LoadSettings(*form);
+    EXPECT_EQ(DictFileName, common);
+    EXPECT_EQ(*DictionaryText, u"x /waterfall/\r\n");
+    EXPECT_FALSE(form->chkShowLineNumber->Checked());
+    EXPECT_EQ(form->edtDictFileName->Text(), common);
+    form->chkShowLineNumber->SetChecked(true);
+    form->btnApplyClick(form->btnApply);
+    const std::string saved = ReadAll(ConfigFileName);
+    EXPECT_EQ(saved.find("[Dictionary]"), saved.rfind("[Dictionary]")) << saved;
+    EXPECT_EQ(saved.compare(0, 3, hktest::kUtf8Bom) == 0, file.Marked);
+    EXPECT_TRUE(TIniFile(ConfigFileName).ReadBool("Dictionary", "ShowLineNumber", false));
+    EXPECT_EQ(TIniFile(ConfigFileName).ReadString("Dictionary", "DictionaryFileName", ""), common);
+  }
 }
 
 TEST_F(MainFormTest, ConfigRoundTrip) {

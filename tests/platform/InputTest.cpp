@@ -239,6 +239,11 @@ TEST_F(InputTest, ClickThroughLayeredWindowsAndCursorShapes) {
   HWND below = MakeTop(0, 0, 100, 100, WS_POPUP | WS_VISIBLE);
   HWND card = MakeTop(0, 0, 100, 100, WS_POPUP | WS_VISIBLE, WS_EX_LAYERED | WS_EX_TOPMOST);
   EXPECT_EQ(WindowFromPoint(POINT{50, 50}), card);
+  // At no opacity it is not there for the pointer, as on the display.
+  ASSERT_TRUE(SetLayeredWindowAttributes(card, 0, 0, LWA_ALPHA));
+  EXPECT_EQ(WindowFromPoint(POINT{50, 50}), below);
+  ASSERT_TRUE(SetLayeredWindowAttributes(card, 0, 1, LWA_ALPHA));
+  EXPECT_EQ(WindowFromPoint(POINT{50, 50}), card);
   SetWindowLongPtrA(card, GWL_EXSTYLE, GetWindowLongPtrA(card, GWL_EXSTYLE) | WS_EX_TRANSPARENT);
   EXPECT_EQ(WindowFromPoint(POINT{50, 50}), below);
   HCURSOR hand = LoadCursorA(nullptr, IDC_HAND);
