@@ -5,11 +5,16 @@
 #include <spawn.h>
 
 #include "tests/dict-x11/DictionaryWindowFixture.h"
+#include "tests/x11/NamedWindow.h"
 #include "tests/x11/ScreenResize.h"
 
 namespace {
 
 using namespace hktest;
+
+std::string ManagerName(const ::testing::TestParamInfo<TWindowManager>& info) {
+  return WindowManagerName(info.param);
+}
 
 class DictionaryOnTheDesktopTest : public DictionaryWindowTest {
  protected:
@@ -73,25 +78,6 @@ class DictionaryOnTheDesktopTest : public DictionaryWindowTest {
     if (children) XFree(children);
     return bottom;
   }
-  // The program's window however deep a window manager's frames hold it
-  // (i3 names each of its own).
-  Window FindDeep(Window under = 0, int depth = 0) {
-    if (under == 0) under = DefaultRootWindow(D);
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (!XQueryTree(D, under, &root, &parent, &children, &n)) return 0;
-    for (unsigned i = 0; i < n && found == 0; ++i) {
-      char* name = nullptr;
-      if (XFetchName(D, children[i], &name) && name != nullptr) {
-        if (std::strcmp(name, "Hanakumo") == 0) found = children[i];
-        XFree(name);
-      }
-      if (found == 0 && depth < 3) found = FindDeep(children[i], depth + 1);
-    }
-    if (children) XFree(children);
-    return found;
-  }
   // i3 tiles a new window: the dictionary is made to float, at its own size.
   void FloatUnderI3() {
     std::vector<std::string> env{"DISPLAY=" + DisplayName, "PATH=/usr/bin:/bin"};
@@ -117,7 +103,8 @@ class DictionaryOnTheDesktopTest : public DictionaryWindowTest {
       return;
     }
     ASSERT_NO_FATAL_FAILURE(Start());
-    ASSERT_TRUE(WaitFor([&] { return (Win = FindDeep()) != 0 && Viewable(); }, 30)) << "no window named Hanakumo appeared";
+    ASSERT_TRUE(WaitFor([&] { return (Win = FindNamedWindow(D, "Hanakumo", 3)) != 0 && Viewable(); }, 30))
+        << "no window named Hanakumo appeared";
     ASSERT_NO_FATAL_FAILURE(FloatUnderI3());
     ASSERT_TRUE(ProgramSees([&] { return PagePaintedAt(680, 514); }, 20))
         << "the floating window is " << Attributes().width << " x " << Attributes().height;
@@ -172,7 +159,7 @@ TEST_P(DictionaryMaximiseTest, TheMaximisedWindowKeepsOutOfAPanelsStrut) {
 INSTANTIATE_TEST_SUITE_P(, DictionaryMaximiseTest,
                          ::testing::Values(TWindowManager::NoWindowManager, TWindowManager::Openbox,
                                            TWindowManager::I3),
-                         [](const auto& info) { return std::string(WindowManagerName(info.param)); });
+                         ManagerName);
 
 // A drag on the top box moves the window by the pointer's distance to the
 // pixel, whether the window manager moves it (openbox) or the program does
@@ -201,7 +188,7 @@ TEST_P(DictionaryDragTest, ADragOnTheTopBoxMovesTheWindowByTheDragsDistance) {
 INSTANTIATE_TEST_SUITE_P(, DictionaryDragTest,
                          ::testing::Values(TWindowManager::NoWindowManager, TWindowManager::Openbox,
                                            TWindowManager::Awesome),
-                         [](const auto& info) { return std::string(WindowManagerName(info.param)); });
+                         ManagerName);
 
 // A screen made smaller than where the window stood brings the window back
 // onto it: whole, where no window manager moves it first (openbox keeps a
@@ -234,6 +221,6 @@ TEST_P(DictionaryScreenChangeTest, AWindowLeftOffAShrunkScreenComesBackOntoIt) {
 
 INSTANTIATE_TEST_SUITE_P(, DictionaryScreenChangeTest,
                          ::testing::Values(TWindowManager::NoWindowManager, TWindowManager::Openbox),
-                         [](const auto& info) { return std::string(WindowManagerName(info.param)); });
+                         ManagerName);
 
 }  // namespace
