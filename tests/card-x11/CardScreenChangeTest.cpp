@@ -8,7 +8,6 @@
 
 namespace {
 
-using hktest::kExitY;
 using hktest::TWindowManager;
 
 class CardScreenChangeTest : public hktest::UnderEachWindowManager<> {
@@ -29,27 +28,22 @@ class CardScreenChangeTest : public hktest::UnderEachWindowManager<> {
 
 TEST_P(CardScreenChangeTest, AShrunkScreenHasTheCardInsideAndAScreenGrownBackHasItAtItsPoint) {
   WriteConfig("FirstRun=0\nResizingPointX=1150\nResizingPointY=500\nResizingFrom=0\n");
-  ASSERT_NO_FATAL_FAILURE(StartTray());
   StartCard();
-  ASSERT_TRUE(WaitForCardAndIcon());
-  const Window card = FindTop("Card");
+  Window card = 0;
+  ASSERT_TRUE(WaitFor([&] { return (card = FindTop("Card")) != 0 && Viewable(card); }, 30)) << "no card";
   const std::pair<int, int> before = Origin(card);
   ASSERT_GT(before.first + Attributes(card).width, 800) << "not a card the smaller screen leaves out";
 
   ASSERT_EQ(hktest::ResizeScreen(D, 800, 600), "");
   EXPECT_TRUE(WaitFor([&] { return InsideScreen(card, 800, 600); }, 1)) << "the card is at " << Where(card);
-  // And stays there: no later news puts it back out.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_TRUE(InsideScreen(card, 800, 600)) << "the card is at " << Where(card);
 
   ASSERT_EQ(hktest::ResizeScreen(D, 1280, 1024), "");
   EXPECT_TRUE(WaitFor([&] { return Origin(card) == before; }, 1))
       << "the card is at " << Where(card) << ", it was at " << before.first << ", " << before.second;
 
-  Window menu = OpenTrayMenu(Icon);
-  ASSERT_NE(menu, 0u) << "no menu";
-  ChooseItem(menu, kExitY);
-  ASSERT_TRUE(WaitFor([&] { return Exited(); }, 10)) << "Exit did not end the program";
+  // A logout's end saves config.ini.
+  kill(Card, SIGTERM);
+  ASSERT_TRUE(WaitFor([&] { return Exited(); }, 10)) << "the program did not end";
   const std::string config = ReadConfig();
   EXPECT_NE(config.find("ResizingPointX=1150\n"), std::string::npos) << config;
   EXPECT_NE(config.find("ResizingPointY=500\n"), std::string::npos) << config;

@@ -138,7 +138,8 @@ struct TXWindow {
   // The geometry from the display we last answered with one of our own.
   RECT Corrected{};
   // Geometries we asked for whose ConfigureNotify has not come back yet:
-  // their echoes are no news, however late they arrive.
+  // their echoes are no news, however late they arrive, unless the display
+  // has told a place of its own since.
   std::vector<RECT> Requested;
   hkx11::TWindowShapes Shapes;
   // Where the window last was neither maximised nor minimised: the place a
@@ -1286,6 +1287,9 @@ class TX11Driver : public TPlatformDriver {
           bool refusedAgain = EqualRects(r, xw->Corrected);
           if ((sameSize && PointerButtonHeld()) || refusedAgain) flags |= SWP_NOSENDCHANGING;
           xw->Last = r;
+          // The display went elsewhere since we asked: a place we asked for
+          // before, when it comes, is where the window is then.
+          xw->Requested.clear();
           SetWindowPosInternal(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags, true);
           // A place or size the window changed (snapped to an edge, kept at
           // its minimum) goes back to the display.
