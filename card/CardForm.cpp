@@ -46,6 +46,8 @@ THanakumoCardForm::THanakumoCardForm(TComponent* owner) : TForm(owner) {
       PostMessageA(Handle(), kApplyLock, 0, 0);
     });
   SetMessageHandler(kApplyLock, [this](TMessage&) { ApplyLock(); });
+  SetMessageHandler(WM_DISPLAYCHANGE, [this](TMessage& m) { WMDisplayChange(m); });
+  SetMessageHandler(WM_SETTINGCHANGE, [this](TMessage& m) { WMSettingChange(m); });
   SetMessageHandler(WM_ENTERSIZEMOVE, [this](TMessage& m) {
     Dispatch(m);
     FMoving = true;
@@ -212,7 +214,7 @@ void THanakumoCardForm::WMNCHitTest(TMessage& m) {
 
 void THanakumoCardForm::WMWindowPosChanged(TMessage& m) {
   Dispatch(m);
-  if (FRefreshing) return;  // the program's own moves keep the anchor
+  if (FRefreshing || FPlacingAgain) return;  // the program's own moves keep the anchor
   const auto* wp = reinterpret_cast<const WINDOWPOS*>(m.LParam);
   if (wp == nullptr || ResizingFrom >= 5) return;
   // Still where the last refresh kept it inside the work area (shown or
@@ -221,6 +223,29 @@ void THanakumoCardForm::WMWindowPosChanged(TMessage& m) {
   const int* halves = kAnchorHalves[ResizingFrom];
   ResizingPointX = wp->x + wp->cx * halves[0] / 2;
   ResizingPointY = wp->y + wp->cy * halves[1] / 2;
+}
+
+// The screen or its work area changed: the card goes inside the new one
+// at once, at its point as far as it may, and the point stays as the user
+// set it, so a screen grown back has the card there again.
+void THanakumoCardForm::WMDisplayChange(TMessage& m) {
+  FPlacingAgain = true;
+  try {
+    Dispatch(m);
+    PlaceAtAnchor();
+  } catch (...) {
+    FPlacingAgain = false;
+    throw;
+  }
+  FPlacingAgain = false;
+}
+
+void THanakumoCardForm::WMSettingChange(TMessage& m) {
+  if (m.WParam == static_cast<WPARAM>(SPI_SETWORKAREA)) {
+    WMDisplayChange(m);
+    return;
+  }
+  Dispatch(m);
 }
 
 bool THanakumoCardForm::TrayIconDocked() { return TrayIcon && TrayIcon->InTray(); }

@@ -98,6 +98,8 @@ class THanakumoCardForm : public TForm {
   void WMWindowPosChanged(TMessage& message);
   void WMNCRButtonDown(TMessage& message);
   void WMQueryEndSession(TMessage& message);
+  void WMDisplayChange(TMessage& message);
+  void WMSettingChange(TMessage& message);
   void CheckAnchorItem(uint8_t kind);
   void ShowCardAgain();
 
@@ -114,6 +116,8 @@ class THanakumoCardForm : public TForm {
   TRect FPlaced;
   uint8_t FPlacedFrom = 0xFF;
   bool FConfigSaved = false;
+  // Placed again for a changed screen or work area: a move of the program's own.
+  bool FPlacingAgain = false;
   // The card is being dragged; a refresh came meanwhile and waits for the drop.
   bool FMoving = false;
   bool FRefreshDue = false;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/DisplayChanges.h"
 #include "platform/Driver.h"
 #include "platform/Input.h"
 #include "platform/SystemInfo.h"
@@ -141,6 +142,9 @@ LRESULT DefWindowProcA(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_QUERYENDSESSION:
       return TRUE;
+    case WM_DISPLAYCHANGE:
+      if (IsTopLevel(*w)) BringBackOntoTheScreen(hwnd);
+      return 0;
     case WM_SYSCOMMAND: {
       WPARAM cmd = wParam & 0xFFF0;
       HWND root = Root(hwnd);

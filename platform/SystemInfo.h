@@ -46,6 +46,7 @@ constexpr int SM_CYVIRTUALSCREEN = 79;
 // 1024 headless unless a test sets another).
 int GetSystemMetrics(int index);
 
+constexpr int SPI_SETWORKAREA = 0x002F;
 constexpr int SPI_GETWORKAREA = 0x0030;
 // SPI_GETWORKAREA: the screen less the panels the display reserves room for.
 BOOL SystemParametersInfoA(UINT action, UINT param, void* value, UINT winIni);

@@ -312,15 +312,17 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
       if ((w->Style & WS_MAXIMIZE) == 0) {
         if (!wasMin) w->RestoreRect = w->Rect;
         w->Style |= WS_MAXIMIZE;
+        // The work area: out of the panels' way. A window manager that
+        // maximises the window gives it that place and says so, so the
+        // display is not asked for it.
+        RECT work{0, 0, sw, sh};
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
         if (!w->MessageOnly && Driver().WindowMaximized(hwnd, true)) {
-          // A window manager gives it the work area (out of the panels'
-          // way) and says where, so the display is not asked for it.
-          RECT work{0, 0, sw, sh};
-          SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
           SetWindowPosInternal(hwnd, nullptr, work.left, work.top, work.right - work.left, work.bottom - work.top,
                                SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED, true);
         } else {
-          SetWindowPos(hwnd, nullptr, 0, 0, sw, sh, SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+          SetWindowPos(hwnd, nullptr, work.left, work.top, work.right - work.left, work.bottom - work.top,
+                       SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
         }
       } else if (wasMin) {
         SetWindowPos(hwnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);

@@ -32,6 +32,7 @@
 #include <algorithm>
 
 #include "tests/support/AsAnotherUser.h"
+#include "tests/x11/NamedWindow.h"
 #include "tests/x11/PrivateDisplay.h"
 
 namespace hktest {
@@ -268,23 +269,7 @@ class CardOnTheDisplayTest : public ::testing::Test {
   }
   // The window named `title`; a window manager puts its frames between the
   // root and the program's windows, and may name them (icewm's "Frame").
-  Window FindTop(const char* title, Window under = 0, int depth = 0) {
-    if (under == 0) under = DefaultRootWindow(D);
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (!XQueryTree(D, under, &root, &parent, &children, &n)) return 0;
-    for (unsigned i = 0; i < n && found == 0; ++i) {
-      char* name = nullptr;
-      if (XFetchName(D, children[i], &name) && name != nullptr) {
-        if (std::strcmp(name, title) == 0) found = children[i];
-        XFree(name);
-      }
-      if (found == 0 && depth < 2) found = FindTop(title, children[i], depth + 1);
-    }
-    if (children) XFree(children);
-    return found;
-  }
+  Window FindTop(const char* title) { return hktest::FindNamedWindow(D, title, 2); }
   // The root's child that holds the window (itself, or its frame).
   Window TopOf(Window w) {
     for (;;) {

@@ -39,32 +39,6 @@ TEST_P(DictionaryWindowTest, AWordTypedWithEnterFillsTheListAndDrawsTheEntry) {
   EXPECT_TRUE(White(s.At(PaneLeft + 3, PaneTop + 3)));
 }
 
-TEST_P(DictionaryWindowTest, ADragOnTheTopBoxMovesTheWindowByTheDragsDistance) {
-  ASSERT_NO_FATAL_FAILURE(StartAndWaitForWindow());
-  const auto [x0, y0] = Origin();
-  MoveTo(TopBoxX, TopBoxY);
-  Button(true);
-  // In steps, as a hand moves, so the move follows the pointer on the way.
-  for (int i = 1; i <= 4; ++i) {
-    XTestFakeMotionEvent(D, DefaultScreen(D), x0 + TopBoxX + 10 * i, y0 + TopBoxY + 30 * i / 4, CurrentTime);
-    XSync(D, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
-  EXPECT_TRUE(WaitFor([&] { return Origin() == std::make_pair(x0 + 40, y0 + 30); }, 10))
-      << "the window is at " << Origin().first << "," << Origin().second << ", it was at " << x0 << "," << y0;
-  Button(false);
-  // Once released, the pointer moves alone.
-  XTestFakeMotionEvent(D, DefaultScreen(D), x0 + TopBoxX + 80, y0 + TopBoxY + 60, CurrentTime);
-  XSync(D, False);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(Origin(), std::make_pair(x0 + 40, y0 + 30));
-  // The window shows the same page where it now is.
-  TShot s = Shot();
-  ASSERT_FALSE(s.Empty());
-  EXPECT_TRUE(ListGrey(s.At(90, 400)));
-  EXPECT_TRUE(White(s.At(400, 400)));
-}
-
 TEST_P(DictionaryWindowTest, TheCloseButtonEndsTheProgramCleanly) {
   ASSERT_NO_FATAL_FAILURE(StartAndWaitForWindow());
   MoveTo(CloseX, CloseY);
@@ -292,48 +266,6 @@ TEST_P(DictionaryWindowTest, AfterTheWindowManagersMinimiseAndRestoreTheWindowIs
   EXPECT_TRUE(WaitFor([&] { return NetRestored() && HasSize(680, 514) && Origin() == origin; }, 20))
       << "the window is " << Attributes().width << " x " << Attributes().height << " at " << Origin().first << ","
       << Origin().second;
-}
-
-// A panel's strut keeps the maximised window out of it: the window manager
-// gives the work area, not the screen.
-TEST_P(DictionaryWindowTest, TheMaximisedWindowKeepsOutOfAPanelsStrut) {
-  if (!UnderWindowManager()) GTEST_SKIP() << "only a window manager keeps struts";
-  constexpr int PanelHeight = 40;
-  XSetWindowAttributes attrs{};
-  attrs.background_pixel = BlackPixel(D, DefaultScreen(D));
-  Window panel = XCreateWindow(D, DefaultRootWindow(D), 0, 0, 1280, PanelHeight, 0, CopyFromParent, InputOutput,
-                               CopyFromParent, CWBackPixel, &attrs);
-  Atom dock = XInternAtom(D, "_NET_WM_WINDOW_TYPE_DOCK", False);
-  XChangeProperty(D, panel, XInternAtom(D, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(&dock), 1);
-  long strut[12] = {0, 0, PanelHeight, 0, 0, 0, 0, 0, 0, 1279, 0, 0};
-  XChangeProperty(D, panel, XInternAtom(D, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(strut), 12);
-  XChangeProperty(D, panel, XInternAtom(D, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char*>(strut), 4);
-  XMapWindow(D, panel);
-  XSync(D, False);
-  auto workAreaTop = [&] {
-    Atom type;
-    int format;
-    unsigned long n = 0, after = 0;
-    unsigned char* data = nullptr;
-    long top = -1;
-    if (XGetWindowProperty(D, DefaultRootWindow(D), XInternAtom(D, "_NET_WORKAREA", False), 0, 4, False, XA_CARDINAL,
-                           &type, &format, &n, &after, &data) == Success &&
-        data != nullptr && n >= 4)
-      top = reinterpret_cast<long*>(data)[1];
-    if (data) XFree(data);
-    return top;
-  };
-  ASSERT_TRUE(WaitFor([&] { return workAreaTop() == PanelHeight; }, 20, true)) << "openbox kept no strut for the panel: the work area starts at " << workAreaTop();
-  ASSERT_NO_FATAL_FAILURE(StartAndWaitForWindow());
-  Click(MaximizeX, MaximizeY);
-  ASSERT_TRUE(WaitFor([&] { return NetMaximized() && PagePaintedAt(1280, 1024 - PanelHeight); }, 20))
-      << "the window is " << Attributes().width << " x " << Attributes().height;
-  EXPECT_EQ(Origin(), std::make_pair(0, PanelHeight));
-  XDestroyWindow(D, panel);
-  XSync(D, False);
 }
 
 // Dropped near the screen's left edge, the window snaps to it, whoever

@@ -15,12 +15,14 @@
 #include <map>
 #include <vector>
 
+#include "platform/DisplayChanges.h"
 #include "platform/Driver.h"
 #include "platform/Input.h"
 #include "platform/Messages.h"
 #include "platform/RawInput.h"
 #include "platform/WindowInternals.h"
 #include "platform/drivers/x11/X11Connection.h"
+#include "platform/drivers/x11/X11Desktop.h"
 #include "platform/drivers/x11/X11Identity.h"
 #include "platform/drivers/x11/X11IconProperty.h"
 #include "platform/drivers/x11/X11InputMethod.h"
@@ -128,12 +130,17 @@ struct TXWindow {
   // Request serial of our last map: an UnmapNotify older than it was ours
   // (seen late, after a blocking fade), not a minimise.
   unsigned long MapSerial = 0;
+  // Request serial of our last move: a place the display told before it
+  // (a window manager keeping the window on a changed screen) is older
+  // than that move, whose own news follows.
+  unsigned long MoveSerial = 0;
   RECT Last{};
   SIZE MinSize{0, 0}, MaxSize{0, 0};
   // The geometry from the display we last answered with one of our own.
   RECT Corrected{};
   // Geometries we asked for whose ConfigureNotify has not come back yet:
-  // their echoes are no news, however late they arrive.
+  // their echoes are no news, however late they arrive, unless the display
+  // has told a place of its own since.
   std::vector<RECT> Requested;
   hkx11::TWindowShapes Shapes;
   // Where the window last was neither maximised nor minimised: the place a
@@ -191,6 +198,7 @@ class TX11Driver : public TPlatformDriver {
     StackWatch = std::make_unique<hkx11::TStackWatch>(D, Root, Stack, Backoff,
                                                       [this](Window x) { return ByWindow.count(x) != 0; });
     StackWatch->Load();
+    Desktop = std::make_unique<hkx11::TDesktop>(D, Screen, [this](Window x) { return ByWindow.count(x) != 0; });
     ClipboardAtom = XInternAtom(D, "CLIPBOARD", False);
     TargetsAtom = XInternAtom(D, "TARGETS", False);
     TextAtom = XInternAtom(D, "TEXT", False);
@@ -256,10 +264,7 @@ class TX11Driver : public TPlatformDriver {
 
   const char* Name() const override { return "x11"; }
 
-  void ScreenSize(int* width, int* height) override {
-    *width = DisplayWidth(D, Screen);
-    *height = DisplayHeight(D, Screen);
-  }
+  void ScreenSize(int* width, int* height) override { Desktop->ScreenSize(width, height); }
 
   void WindowCreated(HWND h) override {
     PWindow w = Find(h);
@@ -321,7 +326,11 @@ class TX11Driver : public TPlatformDriver {
     RECT shown{r.left, r.top, r.left + std::max<LONG>(1, r.right - r.left), r.top + std::max<LONG>(1, r.bottom - r.top)};
     xw->Requested.push_back(shown);
     if (xw->Requested.size() > 64) xw->Requested.erase(xw->Requested.begin());
-    XMoveResizeWindow(D, xw->Xid, r.left, r.top, static_cast<unsigned>(std::max<LONG>(1, r.right - r.left)),
+    // In a window manager's frame the request places the frame.
+    const bool framed = !xw->Unmanaged && xw->Mapped && Stack.IndexOf(xw->Xid) < 0;
+    const POINT at = Desktop->RequestOrigin(xw->Xid, framed, POINT{r.left, r.top});
+    xw->MoveSerial = NextRequest(D);
+    XMoveResizeWindow(D, xw->Xid, at.x, at.y, static_cast<unsigned>(std::max<LONG>(1, r.right - r.left)),
                       static_cast<unsigned>(std::max<LONG>(1, r.bottom - r.top)));
     XFlush(D);
   }
@@ -482,7 +491,10 @@ class TX11Driver : public TPlatformDriver {
     }
   }
 
-  bool WorkArea(RECT* area) override { return ReadWorkArea(D, Root, area); }
+  bool WorkArea(RECT* area) override {
+    *area = Desktop->WorkArea();
+    return true;
+  }
 
   // A compositor that came or went is shown at once, in the middle of a
   // fade that holds the event loop too.
@@ -626,6 +638,7 @@ class TX11Driver : public TPlatformDriver {
       any = true;
       NoteUserInput(ev);
       if (Ime->Take(ev)) continue;
+      if (Desktop->Follow(ev)) continue;
       if (StackWatch->Follow(ev)) continue;
       // Pointer news from any window of ours, a tray icon's too.
       ReleaseLostButtons(ev, ByWindow.count(ev.xany.window) != 0 || (ev.xany.window == Root && Hold->Holding()));
@@ -648,6 +661,13 @@ class TX11Driver : public TPlatformDriver {
     if (focusOut && !focusIn && !OurFocus()) ActivateInternal(nullptr, WA_INACTIVE, true);
     if (Compositor->Settled()) CompositorChanged();
     FollowLapsedWmStates();
+    const hkx11::TDesktop::TChanges desktop = Desktop->TakeChanges();
+    if (desktop.Screen) {
+      int width, height;
+      Desktop->ScreenSize(&width, &height);
+      AnnounceDisplayChange(width, height);
+    }
+    if (desktop.WorkArea) AnnounceWorkAreaChange();
     return any;
   }
 
@@ -746,10 +766,9 @@ class TX11Driver : public TPlatformDriver {
     if (PopupGrab->Holder() == 0 && !(w && w->Popup)) Hold->WindowGoing(PointerButtonHeld());
   }
 
-  // The rectangle covers the whole work area (the screen when none is set).
+  // The rectangle covers the whole work area.
   bool FillsWorkArea(const RECT& r) {
-    RECT area{0, 0, DisplayWidth(D, Screen), DisplayHeight(D, Screen)};
-    ReadWorkArea(D, Root, &area);
+    const RECT area = Desktop->WorkArea();
     return r.left <= area.left && r.top <= area.top && r.right >= area.right && r.bottom >= area.bottom;
   }
 
@@ -1041,6 +1060,7 @@ class TX11Driver : public TPlatformDriver {
   void DestroyX(TXWindow& xw) {
     if (Connection.Lost()) Ime->Abandon();
     Ime->Detach(xw.Xid);
+    Desktop->Forget(xw.Xid);
     if (xw.Xid) XDestroyWindow(D, xw.Xid);
     xw.Xid = 0;
     xw.Shapes.Forget();
@@ -1279,6 +1299,8 @@ class TX11Driver : public TPlatformDriver {
             xw->Requested.erase(xw->Requested.begin(), echo + 1);
             break;
           }
+          // Older than our last move: that move's own news follows.
+          if (ev.xany.serial < xw->MoveSerial) break;
           RECT cur = w->Rect;
           bool sameSize = (r.right - r.left == cur.right - cur.left) && (r.bottom - r.top == cur.bottom - cur.top);
           // A zero-sized window is shown as 1 x 1; that is no resize.
@@ -1291,6 +1313,9 @@ class TX11Driver : public TPlatformDriver {
           bool refusedAgain = EqualRects(r, xw->Corrected);
           if ((sameSize && PointerButtonHeld()) || refusedAgain) flags |= SWP_NOSENDCHANGING;
           xw->Last = r;
+          // The display went elsewhere since we asked: a place we asked for
+          // before, when it comes, is where the window is then.
+          xw->Requested.clear();
           SetWindowPosInternal(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags, true);
           // A place or size the window changed (snapped to an edge, kept at
           // its minimum) goes back to the display.
@@ -1519,6 +1544,7 @@ class TX11Driver : public TPlatformDriver {
   hkx11::TCoverBackoff Backoff;
   unsigned RestackErrorsSeen = 0;
   std::unique_ptr<hkx11::TStackWatch> StackWatch;
+  std::unique_ptr<hkx11::TDesktop> Desktop;
   // _NET_WM_STATE_ABOVE supported: 1 or 0; -1 until read.
   int ManagerAbove = -1;
   Atom ClipboardAtom, TargetsAtom, TextAtom, TransferAtom;

@@ -1,7 +1,7 @@
 // Popup menus and drop-down lists as every X11 program shows them: windows
 // the window manager never sees (override-redirect), raised above the rest,
 // that take the pointer and the keyboard of the whole display while they
-// are open. And the work area that panels leave, where popups must fit.
+// are open.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -27,6 +27,3 @@ class TX11PopupGrab {
   Display* D;
   Window FHolder = 0;
 };
-
-// _NET_WORKAREA of the current desktop; false when no window manager sets it.
-bool ReadWorkArea(Display* display, Window root, RECT* area);
