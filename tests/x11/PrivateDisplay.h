@@ -31,8 +31,10 @@ namespace hktest {
 // Xfwm4 runs with its compositor on. I3 tiles, never iconifies and runs
 // i3bar at the top of the screen; it, like Awesome (whose bar is at the top
 // too), publishes no _NET_WORKAREA, only the bars' struts. KWin refuses
-// activation to a client that shows no user's action.
-enum class TWindowManager { NoWindowManager, Openbox, IceWM, Fluxbox, Jwm, Xfwm4, I3, Awesome, Marco, KWin };
+// activation to a client that shows no user's action. Fvwm runs with its
+// default configuration; Twm frames windows but publishes no EWMH at all
+// (no check window), so it is ready once it manages a window.
+enum class TWindowManager { NoWindowManager, Openbox, IceWM, Fluxbox, Jwm, Xfwm4, I3, Awesome, Marco, KWin, Fvwm, Twm };
 
 inline const char* WindowManagerName(TWindowManager wm) {
   switch (wm) {
@@ -46,6 +48,8 @@ inline const char* WindowManagerName(TWindowManager wm) {
     case TWindowManager::Awesome: return "Awesome";
     case TWindowManager::Marco: return "Marco";
     case TWindowManager::KWin: return "KWin";
+    case TWindowManager::Fvwm: return "Fvwm";
+    case TWindowManager::Twm: return "Twm";
   }
   return "?";
 }
@@ -178,6 +182,8 @@ class TPrivateDisplay {
         }
         break;
       }
+      case TWindowManager::Fvwm: args = {"fvwm"}; break;
+      case TWindowManager::Twm: args = {"twm"}; break;
       case TWindowManager::NoWindowManager: return "";
     }
     std::vector<char*> envp = Pointers(env);
@@ -191,7 +197,8 @@ class TPrivateDisplay {
     // manages one of ours, and, with a compositor, owns the screen's
     // compositing selection.
     std::string failure;
-    if (!WaitFor([&] { return NamesItsCheckWindow(d); })) failure = args[0] + " named no check window";
+    if (wm != TWindowManager::Twm && !WaitFor([&] { return NamesItsCheckWindow(d); }))
+      failure = args[0] + " named no check window";
     else if (!ManagesAWindow(d)) failure = args[0] + " managed no window";
     else if (wm == TWindowManager::Xfwm4 &&
              !WaitFor([&] { return XGetSelectionOwner(d, XInternAtom(d, "_NET_WM_CM_S0", False)) != None; }))
