@@ -1,5 +1,7 @@
 // The settings page (dictionary file and line numbers, kept in config.txt)
 // and the about page's links.
+#include <exception>
+
 #include "classlib/IniFiles.h"
 #include "classlib/Streams.h"
 #include "classlib/SysUtils.h"
@@ -25,6 +27,13 @@ void WriteSettings(THanakumoForm& form, bool withFileName) {
   ini.UpdateFile();
 }
 
+// A message ended as the application's handler ends one, so another can
+// follow it.
+std::string Sentence(std::string message) {
+  if (!message.empty() && message.back() > '.') message += '.';
+  return message;
+}
+
 }  // namespace
 
 void SaveSettings(THanakumoForm& form) { WriteSettings(form, true); }
@@ -42,30 +51,44 @@ void THanakumoForm::btnApplyClick(TObject*) {
   // A new name that cannot be opened as a dictionary (missing, a folder, a
   // FIFO, a device, a file we may not read), or a file that holds none
   // (empty, a program), is neither loaded nor saved: the next start would
-  // fail on it. It is read here, before anything changes, and its error
-  // names the file and the reason. The check box is saved all the same,
-  // beside the name already saved.
+  // fail on it. Its error names the file and the reason.
   std::shared_ptr<const WideString> text;
+  std::exception_ptr refusal;
   if (reload) {
     try {
       text = std::make_shared<const WideString>(ReadDictionaryText(name));
-    } catch (const EDictionaryFileError& e) {
-      WriteSettings(*this, !renamed);
-      if (DictionaryText->empty()) throw;
-      throw EDictionaryFileError(e.Message() + "\r\nThe dictionary in use is kept.");
+    } catch (EDictionaryFileError& e) {
+      if (!DictionaryText->empty()) e.SetMessage(e.Message() + "\r\nThe dictionary in use is kept.");
+      refusal = std::current_exception();
     } catch (const Exception&) {
-      WriteSettings(*this, !renamed);
-      throw;
+      refusal = std::current_exception();
     }
   }
-  // The settings are saved whatever the reload does, so they are written
-  // first; a save that fails still reaches the application's handler.
-  SaveSettings(*this);
-  if (!reload) return;
-  FPendingDictFile = name;
-  FPendingText = std::move(text);
-  // A running scan keeps its text; the new one takes over when it ends.
-  if (!FSearching) ReloadDictionary();
+  if (text) {
+    FPendingDictFile = name;
+    FPendingText = std::move(text);
+    // A running scan keeps its text; the new one takes over when it ends.
+    if (!FSearching) ReloadDictionary();
+  }
+  // What could be applied is applied before the save, so a config.txt we
+  // may not write costs only the save. A refused name is not saved; the
+  // check box is, beside the name saved before.
+  std::string unsaved;
+  try {
+    WriteSettings(*this, !refusal || !renamed);
+  } catch (const Exception& e) {
+    unsaved = Sentence("The settings could not be saved: " + e.Message());
+    if (renamed && !refusal) unsaved += "\r\nThe dictionary " + name + " is in use, but not kept for the next start.";
+    if (!refusal) throw EIniFileException(unsaved);
+  }
+  if (!refusal) return;
+  // Each failure is said: the refusal first, then the save's.
+  try {
+    std::rethrow_exception(refusal);
+  } catch (Exception& e) {
+    if (!unsaved.empty()) e.SetMessage(Sentence(e.Message()) + "\r\n" + unsaved);
+    throw;
+  }
 }
 
 void THanakumoForm::ReloadDictionary() {

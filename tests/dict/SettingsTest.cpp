@@ -22,6 +22,24 @@ std::string ReadAll(const std::string& path) {
   return text.str();
 }
 
+// Apply clicked on the settings page, as a user does; the texts of the
+// boxes it brought up.
+std::vector<std::string> ClickApply(THanakumoForm* form) {
+  if (form->plMain->ActivePage() != form->pageSettings) {
+    form->imgSettingsClick(form->imgSettings);
+    HeadlessPumpMessages();
+  }
+  RECT apply{};
+  GetWindowRect(form->btnApply->Handle(), &apply);
+  hk::ClearMessageBoxes();
+  HeadlessAdvance(GetDoubleClickTime() + 1);  // a click of its own, no double click
+  HeadlessClick((apply.left + apply.right) / 2, (apply.top + apply.bottom) / 2);
+  HeadlessPumpMessages();
+  std::vector<std::string> texts;
+  for (const auto& box : hk::MessageBoxesShown()) texts.push_back(box.Text);
+  return texts;
+}
+
 }  // namespace
 
 TEST_F(MainFormTest, WithoutConfigLineNumbersAreOn) {
@@ -68,23 +86,13 @@ TEST_F(MainFormTest, ApplyRefusesADictionaryThatCannotServeAndSavesTheCheckBox) 
       {empty, "The dictionary file " + empty + " holds no entry" + kept},
       {"/bin/ls", "The dictionary file /bin/ls is not a UTF-8 text file" + kept},
   };
-  form->imgSettingsClick(form->imgSettings);
-  HeadlessPumpMessages();
-  RECT apply{};
-  GetWindowRect(form->btnApply->Handle(), &apply);
   bool numbers = true;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     numbers = !numbers;
     form->edtDictFileName->SetText(c.Name);
     form->chkShowLineNumber->SetChecked(numbers);
-    hk::ClearMessageBoxes();
-    HeadlessAdvance(GetDoubleClickTime() + 1);  // a click of its own, no double click
-    HeadlessClick((apply.left + apply.right) / 2, (apply.top + apply.bottom) / 2);
-    HeadlessPumpMessages();
-    const auto boxes = hk::MessageBoxesShown();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Text, c.Says);
+    EXPECT_EQ(ClickApply(form), std::vector<std::string>{c.Says});
     EXPECT_EQ(*DictionaryText, kTestDictionary);
     EXPECT_EQ(DictFileName, TempFile("old.txt"));
     EXPECT_EQ(form->chkShowLineNumber->Checked(), numbers);
@@ -95,6 +103,45 @@ TEST_F(MainFormTest, ApplyRefusesADictionaryThatCannotServeAndSavesTheCheckBox) 
   }
   Search(u"water");
   EXPECT_EQ(form->ExactCount(), 4);
+}
+
+// A config.txt that cannot be written (a folder in its place, which root
+// cannot write either) costs only the save: Apply applies what it can and
+// says each failure. A new dictionary serves the next search and the box
+// says the settings were not saved; a refused name is said as refused,
+// then the save's failure.
+TEST_F(MainFormTest, ApplyWithAConfigThatCannotBeWrittenAppliesWhatItCanAndSaysEachFailure) {
+  const std::string good = TempFile("other.txt"), empty = TempFile("empty.txt"), latin1 = TempFile("latin1.txt");
+  std::ofstream(good, std::ios::binary) << "x /waterfall/\n";
+  std::ofstream(empty, std::ios::binary) << "";
+  std::ofstream(latin1, std::ios::binary) << "x /caf\xE9 au lait/\n";
+  std::filesystem::create_directory(ConfigFileName);
+  const std::string unsaved = "The settings could not be saved: Unable to write to " + ConfigFileName + ".";
+  const std::string kept = ".\r\nThe dictionary in use is kept.\r\n";
+  const struct {
+    std::string Name, Says;
+    const char16_t* Text;
+  } cases[] = {
+      {empty, "The dictionary file " + empty + " holds no entry" + kept + unsaved, kTestDictionary},
+      {latin1, "The dictionary file " + latin1 + " is not a UTF-8 text file" + kept + unsaved, kTestDictionary},
+      {good, unsaved + "\r\nThe dictionary " + good + " is in use, but not kept for the next start.",
+       u"x /waterfall/\r\n"},
+      {good, unsaved, u"x /waterfall/\r\n"},  // nothing new but the check box
+  };
+  bool numbers = true;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Says);
+    numbers = !numbers;
+    form->edtDictFileName->SetText(c.Name);
+    form->chkShowLineNumber->SetChecked(numbers);
+    EXPECT_EQ(ClickApply(form), std::vector<std::string>{c.Says});
+    EXPECT_EQ(*DictionaryText, c.Text);
+    EXPECT_EQ(form->chkShowLineNumber->Checked(), numbers);
+  }
+  EXPECT_EQ(DictFileName, good);
+  Search(u"water");
+  EXPECT_EQ(Items(form->lstSimiliarMatch), (std::vector<WideString>{u"waterfall"}));
+  EXPECT_TRUE(std::filesystem::is_empty(ConfigFileName));
 }
 
 // A dictionary with a damaged byte (a Latin-1 letter typed into a gloss) is
@@ -167,7 +214,7 @@ TEST_F(MainFormTest, ApplySavesThroughALinkAndKeepsAReadOnlyConfig) {
     try {
       form->btnApplyClick(form->btnApply);
     } catch (const EIniFileException& e) {
-      return e.Message() == "Unable to write to " + ConfigFileName ? 0 : 1;
+      return e.Message() == "The settings could not be saved: Unable to write to " + ConfigFileName + "." ? 0 : 1;
     }
     return 2;
   });
