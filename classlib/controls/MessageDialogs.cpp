@@ -6,6 +6,7 @@
 
 #include "classlib/Forms.h"
 #include "classlib/StdCtrls.h"
+#include "classlib/SysUtils.h"
 #include "classlib/controls/Buttons.h"
 #include "classlib/controls/ModalLoop.h"
 
@@ -69,6 +70,59 @@ class TBoxText : public TLabel {
   UINT DrawFlags() const override { return TLabel::DrawFlags() | DT_EDITCONTROL; }
 };
 
+// The box's text width, and the rows a paragraph of it may take: a name
+// of thousands of characters (a path) must not push the reason out of the
+// box.
+constexpr int kTextWidth = 340;
+constexpr int kParagraphRows = 5;
+
+// The text with each paragraph too tall for kParagraphRows cut in its
+// middle, where a long name lies between the words before it and the
+// reason after it, with an ellipsis in place of what is left out.
+std::string ShortenedForTheBox(const std::string& text, TLabel& label) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  if (!dc) return text;
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(label.Font().Handle()));
+  const UINT flags = DT_EXPANDTABS | DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL | DT_CALCRECT;
+  auto height = [&](const std::u16string& s) {
+    RECT r{0, 0, kTextWidth, 0};
+    DrawTextW(dc, s.c_str(), static_cast<int>(s.size()), &r, flags);
+    return static_cast<int>(r.bottom - r.top);
+  };
+  const int most = height(u"X") * kParagraphRows;
+  const std::u16string whole = UTF8Decode(text);
+  std::u16string shown;
+  size_t at = 0;
+  while (at <= whole.size()) {
+    size_t end = whole.find_first_of(u"\r\n", at);
+    if (end == std::u16string::npos) end = whole.size();
+    std::u16string paragraph = whole.substr(at, end - at);
+    if (height(paragraph) > most) {
+      // The most of each end that fits, split at no surrogate pair.
+      auto cut = [&](size_t keep) {
+        size_t head = keep, tail = paragraph.size() - keep;
+        if (head > 0 && paragraph[head - 1] >= 0xD800 && paragraph[head - 1] < 0xDC00) --head;
+        if (tail < paragraph.size() && paragraph[tail] >= 0xDC00 && paragraph[tail] < 0xE000) ++tail;
+        return paragraph.substr(0, head) + u"\u2026" + paragraph.substr(tail);
+      };
+      size_t fits = 0, tooMany = paragraph.size() / 2;
+      while (tooMany - fits > 1) {
+        const size_t keep = (fits + tooMany) / 2;
+        (height(cut(keep)) <= most ? fits : tooMany) = keep;
+      }
+      paragraph = cut(fits);
+    }
+    shown += paragraph;
+    if (end == whole.size()) break;
+    const size_t next = whole.compare(end, 2, u"\r\n") == 0 ? end + 2 : end + 1;
+    shown += whole.substr(end, next - end);
+    at = next;
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return UTF8Encode(shown);
+}
+
 }  // namespace
 
 namespace hk {
@@ -106,7 +160,6 @@ int ShowMessageBoxWindow(const MessageBoxRecord& box) {
   form->InitializeForm();
   form->SetCaption(box.Caption);
   form->SetBorderStyle(bsDialog);
-  form->SetPosition(poScreenCenter);
   if (box.Type & (MB_TOPMOST | MB_SYSTEMMODAL)) form->SetFormStyle(fsStayOnTop);
   // Transient for its owner, and above the program's stay-on-top windows.
   const HWND owner = MessageBoxOwner(box.Owner);
@@ -118,18 +171,25 @@ int ShowMessageBoxWindow(const MessageBoxRecord& box) {
   text->SetShowAccelChar(false);
   text->SetWordWrap(true);
   text->SetAutoSize(false);
-  text->SetBounds(textLeft, 20, 340, 60);
-  text->SetCaption(box.Text);
+  text->SetBounds(textLeft, 20, kTextWidth, 60);
+  text->SetCaption(ShortenedForTheBox(box.Text, *text));
   // A long text (a deep path and its reason) makes the box taller rather
-  // than being cut; one taller than most screens is cut all the same.
+  // than being cut, as far as the screen's work area goes.
   text->SetAutoSize(true);
-  const int textHeight = std::clamp(text->Height(), 60, 600);
-  text->SetAutoSize(false);
-  text->SetBounds(textLeft, 20, 340, textHeight);
-  const int buttonsTop = 20 + textHeight + 12;
   const int buttonsWidth = static_cast<int>(ids.size()) * 81 - 6;
-  const int width = std::max(textLeft + 340 + 16, buttonsWidth + 32);
+  const int width = std::max(textLeft + kTextWidth + 16, buttonsWidth + 32);
+  form->SetClientSize(width, 20 + 12 + 38 + 60);
+  const TRect area = Screen->WorkAreaRect();
+  const int frame = form->Height() - form->ClientHeight();
+  const int room = area.Height() - frame - (20 + 12 + 38);
+  const int textHeight = std::max(std::min(text->Height(), room), 60);
+  text->SetAutoSize(false);
+  text->SetBounds(textLeft, 20, kTextWidth, textHeight);
+  const int buttonsTop = 20 + textHeight + 12;
   form->SetClientSize(width, buttonsTop + 38);
+  // In the middle of the work area, so a tall box is wholly in it.
+  form->SetBounds(area.left + (area.Width() - form->Width()) / 2, area.top + (area.Height() - form->Height()) / 2,
+                  form->Width(), form->Height());
   form->OnPaint = [&, icon](TObject*) { PaintIcon(form->Canvas(), icon, 16, 20); };
   TButton* focus = nullptr;
   int x = (width - buttonsWidth) / 2;

@@ -5,7 +5,10 @@
 #include <thread>
 
 #include "ControlsFixture.h"
+#include "classlib/StdCtrls.h"
+#include "classlib/SysUtils.h"
 #include "classlib/controls/Buttons.h"
+#include "platform/WindowInternals.h"
 
 namespace {
 
@@ -150,15 +153,58 @@ TEST_F(MessageDialogsTest, TheOwnerIsActiveAgainOnceTheBoxIsAnswered) {
 
 namespace {
 
-// Runs inside the box's modal loop: the box's client height.
-int gBoxHeight = 0;
+// What a box showed, looked at from inside its modal loop.
+struct TBoxSeen {
+  int ClientHeight = 0;
+  RECT Window{};
+  std::string Text;
+  // The text's height as laid out in its label's width, and the label's.
+  int TextHeight = 0, LabelHeight = 0;
+};
+TBoxSeen gBoxSeen;
+
 LRESULT MeasureProc(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m != WM_USER + 8) return DefWindowProcA(h, m, w, l);
+  gBoxSeen = {};
+  HWND box = GetActiveWindow();
   RECT r{};
-  GetClientRect(GetActiveWindow(), &r);
-  gBoxHeight = r.bottom - r.top;
+  GetClientRect(box, &r);
+  gBoxSeen.ClientHeight = r.bottom - r.top;
+  GetWindowRect(box, &gBoxSeen.Window);
+  if (TCustomForm* form = Screen->ActiveForm())
+    for (int i = 0; i < form->ControlCount(); ++i)
+      if (auto* label = dynamic_cast<TLabel*>(form->Controls(i))) {
+        gBoxSeen.Text = label->Caption();
+        gBoxSeen.LabelHeight = label->Height();
+        const std::u16string text = UTF8Decode(label->Caption());
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(label->Font().Handle()));
+        RECT calc{0, 0, label->Width(), 0};
+        DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &calc,
+                  DT_WORDBREAK | DT_NOPREFIX | DT_EDITCONTROL | DT_EXPANDTABS | DT_CALCRECT);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        gBoxSeen.TextHeight = calc.bottom - calc.top;
+      }
   hk::CancelMessageBoxWindow();
   return 0;
+}
+
+TBoxSeen ShowAndLook(const std::string& text) {
+  HWND measure = CreateHelperWindow(&MeasureProc);
+  PostMessageA(measure, WM_USER + 8, 0, 0);
+  hk::MessageBoxRecord box;
+  box.Text = text;
+  box.Caption = "Hanakumo Dictionary";
+  box.Type = MB_OK | MB_ICONERROR;
+  hk::ShowMessageBoxWindow(box);
+  DestroyWindow(measure);
+  return gBoxSeen;
+}
+
+bool Inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
 }
 
 }  // namespace
@@ -166,22 +212,39 @@ LRESULT MeasureProc(HWND h, UINT m, WPARAM w, LPARAM l) {
 // A long text makes the box taller, not cut; so does a path too long for
 // a line, broken at its edge.
 TEST_F(MessageDialogsTest, ALongTextMakesTheBoxTaller) {
-  HWND measure = CreateHelperWindow(&MeasureProc);
-  std::vector<int> heights;
   std::string many = "The marker list cannot be read:";
-  for (int i = 0; i < 40; ++i) many += " no such file";
-  const std::string path = "The dictionary file /" + std::string(300, 'd') + "/edict.txt cannot be read.";
-  for (const std::string& text : {std::string("Short."), many, path}) {
-    PostMessageA(measure, WM_USER + 8, 0, 0);
-    hk::MessageBoxRecord box;
-    box.Text = text;
-    box.Caption = "Hanakumo Dictionary";
-    box.Type = MB_OK | MB_ICONERROR;
-    hk::ShowMessageBoxWindow(box);
-    heights.push_back(gBoxHeight);
+  for (int i = 0; i < 12; ++i) many += "\r\nno such file";
+  const std::string path = "The dictionary file /" + std::string(150, 'd') + "/edict.txt cannot be read.";
+  EXPECT_EQ(ShowAndLook("Short.").ClientHeight, 130);
+  for (const std::string& text : {many, path}) {
+    const TBoxSeen seen = ShowAndLook(text);
+    EXPECT_EQ(seen.Text, text);
+    EXPECT_LE(seen.TextHeight, seen.LabelHeight);
   }
-  DestroyWindow(measure);
-  EXPECT_EQ(heights[0], 130);
-  EXPECT_GT(heights[1], 130 + 13);
-  EXPECT_GT(heights[2], 130) << "a path too long for a line is broken, not cut";
+  EXPECT_GT(ShowAndLook(many).ClientHeight, 130 + 13);
+  EXPECT_GT(ShowAndLook(path).TextHeight, 13) << "a path too long for a line is broken";
+}
+
+// Whatever the name, the box shows its reason: a name of thousands of
+// characters is cut in its middle to a few rows, and the box keeps inside
+// the screen's work area however many lines its text has.
+TEST_F(MessageDialogsTest, ALongNameIsCutSoTheReasonShowsAndTheBoxFitsTheScreen) {
+  const RECT area{0, 0, 1280, 500};
+  ASSERT_TRUE(hkwin::SetHeadlessWorkArea(&area));
+  const std::string reason = " cannot be read: File name too long.\r\nChoose another one on the settings page.";
+  const std::string name = "/tmp/" + std::string(5000, 'n');
+  const TBoxSeen seen = ShowAndLook("The dictionary file " + name + reason);
+  EXPECT_LT(seen.Text.size(), 1000u);
+  EXPECT_EQ(seen.Text.compare(0, 25, "The dictionary file /tmp/"), 0) << seen.Text;
+  EXPECT_NE(seen.Text.find("nnn\u2026nnn"), std::string::npos) << seen.Text;
+  EXPECT_EQ(seen.Text.substr(seen.Text.size() - reason.size()), reason);
+  EXPECT_LE(seen.TextHeight, seen.LabelHeight) << "the reason is below the box's visible rows";
+  EXPECT_TRUE(Inside(seen.Window, area));
+  // A text of many lines, none of them long: as tall as the work area.
+  std::string lines = "The marker list cannot be read:";
+  for (int i = 0; i < 200; ++i) lines += "\r\nline " + std::to_string(i);
+  const TBoxSeen tall = ShowAndLook(lines);
+  EXPECT_EQ(tall.Text, lines);
+  EXPECT_TRUE(Inside(tall.Window, area));
+  EXPECT_GT(tall.Window.bottom - tall.Window.top, 400);
 }
