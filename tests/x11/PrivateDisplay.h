@@ -67,8 +67,10 @@ class TPrivateDisplay {
   std::string Start(TWindowManager wm) {
     // Xvfb writes the display number once it listens.
     const std::string number = SpawnAndRead(
-        [](const std::string& fd) {
-          return std::vector<std::string>{"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        [this](const std::string& fd) {
+          std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+          args.insert(args.end(), ServerArguments.begin(), ServerArguments.end());
+          return args;
         },
         environ, false, &FServer);
     if (FServer <= 0) return "cannot start Xvfb";
@@ -79,6 +81,8 @@ class TPrivateDisplay {
   }
 
   const std::string& Name() const { return FName; }
+  // More of Xvfb's arguments (-auth FILE), set before Start.
+  std::vector<std::string> ServerArguments;
 
   // Starts a notification area on the display: one beside the window
   // manager (`trayer --edge bottom`), or one that is the window manager

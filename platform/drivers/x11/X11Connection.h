@@ -16,9 +16,10 @@
 namespace hkx11 {
 
 // Opens the display `name` (DISPLAY's when empty). A server that is still
-// starting, or resetting as its last client left, refuses connections for
-// a moment: a failed open is tried again until `patience` has passed.
-// nullptr when it never opened, with why in `failure`.
+// starting, or resetting as its last client left, takes no connection for
+// a moment: an open that no server answered is tried again until
+// `patience` has passed. A refusal the server answers (no authorisation)
+// is final at once. nullptr when it never opened, with why in `failure`.
 Display* OpenDisplay(const std::string& name, std::chrono::milliseconds patience, std::string* failure);
 
 class TConnectionWatch {
