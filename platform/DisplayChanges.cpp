@@ -1,25 +1,47 @@
 #include "platform/DisplayChanges.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
 
 #include "platform/Messages.h"
 #include "platform/SystemInfo.h"
+#include "platform/Window.h"
+#include "platform/WindowInternals.h"
 #include "platform/Windows.h"
 #include "platform/gdi/Gdi.h"
 
-void AnnounceDisplayChange(int width, int height) {
-  SetGdiScreenSize(width, height);
-  PostMessageA(HWND_BROADCAST, WM_DISPLAYCHANGE, 32, MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(height)));
-}
+namespace {
 
-void AnnounceWorkAreaChange() { PostMessageA(HWND_BROADCAST, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0); }
+// How long after a change of the screen a window manager's placements are
+// still taken for news of the old screen. Long enough for one that takes
+// every window on again on a loaded machine, short enough that a window it
+// puts off the screen later on purpose (a page of fvwm's desktop) stays there.
+constexpr uint64_t kSettleMs = 5000;
+// A window manager that keeps putting the window back off the screen has the
+// last word: it is brought back this many times at most.
+constexpr int kMostBringBacks = 3;
 
-void BringBackOntoTheScreen(HWND hwnd) {
-  if (!IsWindowVisible(hwnd) || IsIconic(hwnd) || IsZoomed(hwnd)) return;
+struct TKept {
+  HWND Hwnd = nullptr;
+  DWORD ThreadId = 0;
+  int BroughtBack = 0;
+};
+
+std::mutex gLock;
+// Until when (real time) the windows below are looked at again; 0: not at all.
+std::atomic<uint64_t> gSettleUntil{0};
+std::vector<TKept> gKept;
+
+// Moves the window back inside the work area if it lies wholly off the
+// screen; true when it did.
+bool BringBackIfOff(HWND hwnd) {
+  if (!IsWindowVisible(hwnd) || IsIconic(hwnd) || IsZoomed(hwnd)) return false;
   RECT r{};
-  if (!GetWindowRect(hwnd, &r)) return;
+  if (!GetWindowRect(hwnd, &r)) return false;
   const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-  if (r.right > 0 && r.bottom > 0 && r.left < sw && r.top < sh) return;
+  if (r.right > 0 && r.bottom > 0 && r.left < sw && r.top < sh) return false;
   RECT work{0, 0, sw, sh};
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
   // Moved the least to lie inside; one larger than the work area keeps its
@@ -28,4 +50,64 @@ void BringBackOntoTheScreen(HWND hwnd) {
   const LONG x = std::clamp(r.left, work.left, std::max(work.left, work.right - w));
   const LONG y = std::clamp(r.top, work.top, std::max(work.top, work.bottom - h));
   SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  return true;
+}
+
+// Counts a bring-back of the window; false once it had its share.
+bool MayBringBack(HWND hwnd) {
+  std::lock_guard<std::mutex> guard(gLock);
+  auto it = std::find_if(gKept.begin(), gKept.end(), [&](const TKept& k) { return k.Hwnd == hwnd; });
+  if (it == gKept.end()) {
+    gKept.push_back(TKept{hwnd, GetCurrentThreadId(), 0});
+    it = gKept.end() - 1;
+  }
+  if (it->BroughtBack >= kMostBringBacks) return false;
+  ++it->BroughtBack;
+  return true;
+}
+
+void Uncount(HWND hwnd) {
+  std::lock_guard<std::mutex> guard(gLock);
+  for (TKept& k : gKept)
+    if (k.Hwnd == hwnd && k.BroughtBack > 0) --k.BroughtBack;
+}
+
+void LookAgain(HWND hwnd) {
+  if (MayBringBack(hwnd) && !BringBackIfOff(hwnd)) Uncount(hwnd);
+}
+
+}  // namespace
+
+void AnnounceDisplayChange(int width, int height) {
+  SetGdiScreenSize(width, height);
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    // The windows that answer this change by default sign up again.
+    gKept.clear();
+    gSettleUntil = hkwin::RealNowMs() + kSettleMs;
+  }
+  PostMessageA(HWND_BROADCAST, WM_DISPLAYCHANGE, 32, MAKELPARAM(static_cast<WORD>(width), static_cast<WORD>(height)));
+}
+
+void AnnounceWorkAreaChange() { PostMessageA(HWND_BROADCAST, WM_SETTINGCHANGE, SPI_SETWORKAREA, 0); }
+
+void BringBackOntoTheScreen(HWND hwnd) { LookAgain(hwnd); }
+
+void KeepWindowsOnTheScreen() {
+  const uint64_t until = gSettleUntil.load();
+  if (until == 0) return;
+  std::vector<HWND> mine;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    if (hkwin::RealNowMs() >= until) {
+      gKept.clear();
+      gSettleUntil = 0;
+      return;
+    }
+    const DWORD self = GetCurrentThreadId();
+    for (const TKept& k : gKept)
+      if (k.ThreadId == self) mine.push_back(k.Hwnd);
+  }
+  for (HWND hwnd : mine)
+    if (IsWindow(hwnd)) LookAgain(hwnd);
 }
