@@ -1,13 +1,10 @@
-// A window left wholly off a screen that shrank comes back onto it, in
-// whatever order the news of RandR and of the window manager arrive. The
-// window manager is played by the test, so that each order is exact: it
-// frames the window, moves its frame to x = 900 and tells the program of it
-// (a synthetic ConfigureNotify, as ICCCM has it) before the screen shrinks
-// to 800 x 600 or only after the program has answered the change; or it
-// takes the window off the screen during the change and maps it back where
-// it was (as jwm does when it takes every window on again).
+// A screen that shrinks to 800 x 600 under a window manager played by the
+// test, so that what it does comes in an exact order and as a real one
+// would have it: it frames the window and tells the program where the frame
+// puts it (a synthetic ConfigureNotify, as ICCCM has it).
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -33,7 +30,7 @@ std::string OrderName(const ::testing::TestParamInfo<TOrder>& info) {
   return "?";
 }
 
-class X11ScreenShrinkTest : public X11DisplayTest, public ::testing::WithParamInterface<TOrder> {
+class X11ScreenShrinkTest : public X11DisplayTest {
  protected:
   hktest::TPrivateDisplay Server;
   Window Frame = 0, Client = 0;
@@ -48,16 +45,29 @@ class X11ScreenShrinkTest : public X11DisplayTest, public ::testing::WithParamIn
   Atom A(const char* name) { return XInternAtom(Probe, name, False); }
 
   // Takes the window manager's place on the display: requests to map or
-  // configure windows come to the test.
-  void BecomeWindowManager() {
+  // configure windows come to the test. One that `maximises` says so, and
+  // publishes the screen as it is now as its work area.
+  void BecomeWindowManager(bool maximises = false) {
     const Window root = DefaultRootWindow(Probe);
     XSelectInput(Probe, root, SubstructureRedirectMask | SubstructureNotifyMask);
     const Window check = XCreateSimpleWindow(Probe, root, -10, -10, 1, 1, 0, 0, 0);
     for (Window w : {root, check})
       XChangeProperty(Probe, w, A("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
                       reinterpret_cast<unsigned char*>(const_cast<Window*>(&check)), 1);
+    if (maximises) {
+      Atom supported[] = {A("_NET_WM_STATE"), A("_NET_WM_STATE_MAXIMIZED_HORZ"), A("_NET_WM_STATE_MAXIMIZED_VERT")};
+      XChangeProperty(Probe, root, A("_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(supported), 3);
+      const auto [width, height] = hktest::RootSize(Probe);
+      WorkArea = RECT{0, 0, width, height};
+      long area[] = {0, 0, width, height};
+      XChangeProperty(Probe, root, A("_NET_WORKAREA"), XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(area), 4);
+    }
     XSync(Probe, False);
   }
+  // The work area the window manager published, which it maximises into.
+  RECT WorkArea{};
   // Frames the window the program asks to have mapped, where it asked.
   bool FrameTheWindow() {
     XEvent ev{};
@@ -101,22 +111,42 @@ class X11ScreenShrinkTest : public X11DisplayTest, public ::testing::WithParamIn
     moved.xconfigure.height = c.height;
     XSendEvent(Probe, Client, False, StructureNotifyMask, &moved);
   }
-  // Does what the program asks of its frame, as a window manager would.
+  // Does what the program asks of its frame, as a window manager would: a
+  // maximise fills the work area it published, a restore goes back.
   void Serve() {
     while (XPending(Probe) > 0) {
       XEvent ev;
       XNextEvent(Probe, &ev);
-      if (ev.type != ConfigureRequest || ev.xconfigurerequest.window != Client) continue;
-      const XConfigureRequestEvent& r = ev.xconfigurerequest;
       XWindowAttributes f{};
       XGetWindowAttributes(Probe, Frame, &f);
-      const int x = (r.value_mask & CWX) ? r.x : f.x, y = (r.value_mask & CWY) ? r.y : f.y;
-      const int w = (r.value_mask & CWWidth) ? r.width : f.width, h = (r.value_mask & CWHeight) ? r.height : f.height;
-      XMoveResizeWindow(Probe, Frame, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
-      XResizeWindow(Probe, Client, static_cast<unsigned>(w), static_cast<unsigned>(h));
-      TellPlace();
+      if (ev.type == ConfigureRequest && ev.xconfigurerequest.window == Client) {
+        const XConfigureRequestEvent& r = ev.xconfigurerequest;
+        Place(RECT{(r.value_mask & CWX) ? r.x : f.x, (r.value_mask & CWY) ? r.y : f.y,
+                   ((r.value_mask & CWX) ? r.x : f.x) + ((r.value_mask & CWWidth) ? r.width : f.width),
+                   ((r.value_mask & CWY) ? r.y : f.y) + ((r.value_mask & CWHeight) ? r.height : f.height)});
+      } else if (ev.type == ClientMessage && ev.xclient.window == Client &&
+                 ev.xclient.message_type == A("_NET_WM_STATE") &&
+                 static_cast<Atom>(ev.xclient.data.l[1]) == A("_NET_WM_STATE_MAXIMIZED_HORZ")) {
+        const bool on = ev.xclient.data.l[0] != 0;
+        if (on == !Normal.has_value()) {
+          if (on) Normal = RECT{f.x, f.y, f.x + f.width, f.y + f.height};
+          Place(on ? WorkArea : *Normal);
+          if (!on) Normal.reset();
+        }
+        Atom max[] = {A("_NET_WM_STATE_MAXIMIZED_HORZ"), A("_NET_WM_STATE_MAXIMIZED_VERT")};
+        XChangeProperty(Probe, Client, A("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(max), on ? 2 : 0);
+      }
     }
     XSync(Probe, False);
+  }
+  // Where the window manager's maximise keeps the frame to restore to.
+  std::optional<RECT> Normal;
+  void Place(const RECT& r) {
+    const unsigned w = static_cast<unsigned>(r.right - r.left), h = static_cast<unsigned>(r.bottom - r.top);
+    XMoveResizeWindow(Probe, Frame, r.left, r.top, w, h);
+    XResizeWindow(Probe, Client, w, h);
+    TellPlace();
   }
   // Where the display has the window, in root coordinates.
   RECT DisplayRect() {
@@ -141,9 +171,20 @@ class X11ScreenShrinkTest : public X11DisplayTest, public ::testing::WithParamIn
     return std::to_string(r.right - r.left) + " x " + std::to_string(r.bottom - r.top) + " at " +
            std::to_string(r.left) + "," + std::to_string(r.top);
   }
+  static bool Same(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  }
 };
 
-TEST_P(X11ScreenShrinkTest, AWindowWhollyOffTheShrunkScreenComesBackOntoIt) {
+// A window left wholly off the shrunk screen comes back onto it, in
+// whatever order the news of RandR and of the window manager arrive: the
+// window manager moves the frame to x = 900 and says so before the screen
+// shrinks, or only after the program has answered the change; or it lets
+// go of the window during the change and maps it back where it was (as jwm
+// does when it takes every window on again).
+class X11OffTheScreenTest : public X11ScreenShrinkTest, public ::testing::WithParamInterface<TOrder> {};
+
+TEST_P(X11OffTheScreenTest, AWindowWhollyOffTheShrunkScreenComesBackOntoIt) {
   BecomeWindowManager();
   ASSERT_TRUE(SetClipboardTextW(u"sync"));
   HWND h = CreateWindowExA(0, kRecordingClass, "off the screen", WS_POPUP | WS_MINIMIZEBOX, 300, 255, 680, 514,
@@ -180,21 +221,58 @@ TEST_P(X11ScreenShrinkTest, AWindowWhollyOffTheShrunkScreenComesBackOntoIt) {
 
   // Moved the least to lie inside the screen, its size kept.
   const RECT inside{120, 86, 800, 600};
-  auto same = [](const RECT& a, const RECT& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-  };
   RECT r{};
   EXPECT_TRUE(PumpUntil([&] {
     Serve();
     GetWindowRect(h, &r);
-    return !IsIconic(h) && same(r, inside) && same(DisplayRect(), inside);
+    return !IsIconic(h) && Same(r, inside) && Same(DisplayRect(), inside);
   })) << "the program has the window " << Text(r) << ", the display " << Text(DisplayRect());
   DestroyWindow(h);
 }
 
-INSTANTIATE_TEST_SUITE_P(, X11ScreenShrinkTest,
+INSTANTIATE_TEST_SUITE_P(, X11OffTheScreenTest,
                          ::testing::Values(TOrder::MovedBeforeTheChange, TOrder::MovedAfterTheChange,
                                            TOrder::MappedAgainAfterTheChange),
                          OrderName);
+
+// A window manager that never updates its work area after the screen
+// shrank (fvwm leaves its own, larger than the screen) would maximise the
+// window to the screen that was: the program's own maximise keeps inside
+// the screen as RandR gives it, and its restore goes back where it was.
+TEST_F(X11ScreenShrinkTest, AWorkAreaLeftLargerThanTheShrunkScreenKeepsTheMaximiseInsideIt) {
+  BecomeWindowManager(true);
+  ASSERT_TRUE(SetClipboardTextW(u"sync"));
+  HWND h = CreateWindowExA(0, kRecordingClass, "maximised", WS_POPUP | WS_MAXIMIZEBOX, 100, 120, 300, 200, nullptr,
+                           nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  ShowWindow(h, SW_SHOW);
+  ASSERT_TRUE(FrameTheWindow()) << "no map request reached the window manager";
+  ASSERT_TRUE(ProgramCaughtUp());
+
+  ASSERT_EQ(hktest::ResizeScreen(Probe, 800, 600), "");
+  const RECT screen{0, 0, 800, 600};
+  RECT work{};
+  ASSERT_TRUE(PumpUntil([&] {
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    return GetSystemMetrics(SM_CXSCREEN) == 800 && Same(work, screen);
+  })) << "the work area is " << Text(work) << " on a screen " << GetSystemMetrics(SM_CXSCREEN) << " wide";
+
+  ShowWindow(h, SW_MAXIMIZE);
+  RECT r{};
+  EXPECT_TRUE(PumpUntil([&] {
+    Serve();
+    GetWindowRect(h, &r);
+    return IsZoomed(h) && Same(r, screen) && Same(DisplayRect(), screen);
+  })) << "the program has the window " << Text(r) << ", the display " << Text(DisplayRect());
+
+  ShowWindow(h, SW_RESTORE);
+  const RECT normal{100, 120, 400, 320};
+  EXPECT_TRUE(PumpUntil([&] {
+    Serve();
+    GetWindowRect(h, &r);
+    return !IsZoomed(h) && Same(r, normal) && Same(DisplayRect(), normal);
+  })) << "the program has the window " << Text(r) << ", the display " << Text(DisplayRect());
+  DestroyWindow(h);
+}
 
 }  // namespace

@@ -251,6 +251,7 @@ RECT TDesktop::Compute() {
   // The window manager's word, for the desktop shown now; kept to the
   // screen, which may have shrunk before the window manager says so.
   const std::vector<long> areas = Cardinals(FD, FRoot, FNetWorkArea, 1024);
+  FPastTheScreen = false;
   if (areas.size() >= 4) {
     size_t i = 0;
     const std::vector<long> desktop = Cardinals(FD, FRoot, FCurrentDesktop, 1);
@@ -259,6 +260,7 @@ RECT TDesktop::Compute() {
     const RECT area{static_cast<LONG>(std::max<long>(areas[i], 0)), static_cast<LONG>(std::max<long>(areas[i + 1], 0)),
                     static_cast<LONG>(std::min<long>(areas[i] + areas[i + 2], width)),
                     static_cast<LONG>(std::min<long>(areas[i + 1] + areas[i + 3], height))};
+    FPastTheScreen = areas[i] + areas[i + 2] > width || areas[i + 1] + areas[i + 3] > height;
     if (area.right > area.left && area.bottom > area.top) return area;
   }
   std::vector<TStrut> struts;

@@ -54,6 +54,10 @@ class TDesktop {
   // Any thread may ask these.
   void ScreenSize(int* width, int* height) const;
   RECT WorkArea();
+  // The window manager's work area reaches past the screen: it has not
+  // caught up with a screen that shrank (some never do), and its own
+  // placements for the screen (a maximise) would fill the one that was.
+  bool WorkAreaPastTheScreen() const { return FPastTheScreen; }
 
   // Follows an event before anyone else sees it; true when it was for the
   // desktop alone (RandR's news).
@@ -95,6 +99,7 @@ class TDesktop {
   Atom FNetWorkArea, FCurrentDesktop, FStrut, FStrutPartial, FWindowType, FDock, FFrameExtents, FWmState;
   int FRandrEvent = -1;
   std::atomic<int> FWidth{0}, FHeight{0};
+  std::atomic<bool> FPastTheScreen{false};
 
   // The children of the root that hold a dock, with the window carrying
   // its strut and what it declares.
