@@ -34,6 +34,14 @@ struct TStrut {
 // room at all are taken for mistakes: the whole screen then.
 RECT ScreenLessStruts(int width, int height, const std::vector<TStrut>& struts);
 
+// The window manager's work area (_NET_WORKAREA, four values a desktop)
+// for `desktop` (the first where it has none), kept to the screen as RandR
+// gives it, which may have shrunk before the window manager says so; none
+// where it has no area or none is left on the screen. `past` tells whether
+// the window manager's own reaches past the screen.
+std::optional<RECT> WindowManagersWorkArea(const std::vector<long>& areas, long desktop, int width, int height,
+                                           bool* past);
+
 // The window manager's frame around a window (_NET_FRAME_EXTENTS).
 struct TFrameExtents {
   long Left = 0, Right = 0, Top = 0, Bottom = 0;
