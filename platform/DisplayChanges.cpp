@@ -27,6 +27,8 @@ struct TKept {
   HWND Hwnd = nullptr;
   DWORD ThreadId = 0;
   int BroughtBack = 0;
+  // Where we put it last; empty while we have not.
+  RECT Placed{};
 };
 
 std::mutex gLock;
@@ -34,46 +36,51 @@ std::mutex gLock;
 std::atomic<uint64_t> gSettleUntil{0};
 std::vector<TKept> gKept;
 
-// Moves the window back inside the work area if it lies wholly off the
-// screen; true when it did.
-bool BringBackIfOff(HWND hwnd) {
-  if (!IsWindowVisible(hwnd) || IsIconic(hwnd) || IsZoomed(hwnd)) return false;
-  RECT r{};
-  if (!GetWindowRect(hwnd, &r)) return false;
+bool Same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Where the window should be: moved the least to lie inside the work area
+// (one larger than it keeps its top left corner in it, where its caption
+// is), if it lies wholly off the screen, or still where we put it and the
+// work area has shrunk since (a window manager publishes its own later). The
+// place it has where it may stay.
+RECT Wanted(const RECT& r, const RECT& placed) {
   const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-  if (r.right > 0 && r.bottom > 0 && r.left < sw && r.top < sh) return false;
   RECT work{0, 0, sw, sh};
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-  // Moved the least to lie inside; one larger than the work area keeps its
-  // top left corner in it, where its caption is.
+  const bool off = r.right <= 0 || r.bottom <= 0 || r.left >= sw || r.top >= sh;
+  if (!off && !Same(r, placed)) return r;
   const LONG w = r.right - r.left, h = r.bottom - r.top;
   const LONG x = std::clamp(r.left, work.left, std::max(work.left, work.right - w));
   const LONG y = std::clamp(r.top, work.top, std::max(work.top, work.bottom - h));
-  SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-  return true;
+  return RECT{x, y, x + w, y + h};
 }
 
-// Counts a bring-back of the window; false once it had its share.
-bool MayBringBack(HWND hwnd) {
-  std::lock_guard<std::mutex> guard(gLock);
+// The window's entry, made when it has none; gLock held.
+std::vector<TKept>::iterator Kept(HWND hwnd) {
   auto it = std::find_if(gKept.begin(), gKept.end(), [&](const TKept& k) { return k.Hwnd == hwnd; });
-  if (it == gKept.end()) {
-    gKept.push_back(TKept{hwnd, GetCurrentThreadId(), 0});
-    it = gKept.end() - 1;
-  }
-  if (it->BroughtBack >= kMostBringBacks) return false;
-  ++it->BroughtBack;
-  return true;
-}
-
-void Uncount(HWND hwnd) {
-  std::lock_guard<std::mutex> guard(gLock);
-  for (TKept& k : gKept)
-    if (k.Hwnd == hwnd && k.BroughtBack > 0) --k.BroughtBack;
+  return it != gKept.end() ? it : gKept.insert(gKept.end(), TKept{hwnd, GetCurrentThreadId(), 0, RECT{}});
 }
 
 void LookAgain(HWND hwnd) {
-  if (MayBringBack(hwnd) && !BringBackIfOff(hwnd)) Uncount(hwnd);
+  RECT placed{};
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    placed = Kept(hwnd)->Placed;
+  }
+  RECT r{};
+  if (!IsWindowVisible(hwnd) || IsIconic(hwnd) || IsZoomed(hwnd) || !GetWindowRect(hwnd, &r)) return;
+  const RECT want = Wanted(r, placed);
+  if (Same(want, r)) return;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    auto it = Kept(hwnd);
+    if (it->BroughtBack >= kMostBringBacks) return;
+    ++it->BroughtBack;
+    it->Placed = want;
+  }
+  SetWindowPos(hwnd, nullptr, want.left, want.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 }  // namespace

@@ -181,7 +181,8 @@ class X11ScreenShrinkTest : public X11DisplayTest {
 // window manager moves the frame to x = 900 and says so before the screen
 // shrinks, or only after the program has answered the change; or it lets
 // go of the window during the change and maps it back where it was (as jwm
-// does when it takes every window on again).
+// does when it takes every window on again). Its work area for the new
+// screen, published later still, holds the window too.
 class X11OffTheScreenTest : public X11ScreenShrinkTest, public ::testing::WithParamInterface<TOrder> {};
 
 TEST_P(X11OffTheScreenTest, AWindowWhollyOffTheShrunkScreenComesBackOntoIt) {
@@ -226,6 +227,19 @@ TEST_P(X11OffTheScreenTest, AWindowWhollyOffTheShrunkScreenComesBackOntoIt) {
     Serve();
     GetWindowRect(h, &r);
     return !IsIconic(h) && Same(r, inside) && Same(DisplayRect(), inside);
+  })) << "the program has the window " << Text(r) << ", the display " << Text(DisplayRect());
+
+  // The window manager publishes its work area for the new screen only now,
+  // with a panel along the bottom: the window is kept inside it.
+  long area[] = {0, 0, 800, 575};
+  XChangeProperty(Probe, DefaultRootWindow(Probe), A("_NET_WORKAREA"), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(area), 4);
+  XSync(Probe, False);
+  const RECT abovePanel{120, 61, 800, 575};
+  EXPECT_TRUE(PumpUntil([&] {
+    Serve();
+    GetWindowRect(h, &r);
+    return Same(r, abovePanel) && Same(DisplayRect(), abovePanel);
   })) << "the program has the window " << Text(r) << ", the display " << Text(DisplayRect());
   DestroyWindow(h);
 }
