@@ -148,15 +148,6 @@ class X11ScreenShrinkTest : public X11DisplayTest {
     XResizeWindow(Probe, Client, w, h);
     TellPlace();
   }
-  // Where the display has the window, in root coordinates.
-  RECT DisplayRect() {
-    XWindowAttributes a{};
-    XGetWindowAttributes(Probe, Client, &a);
-    int left = 0, top = 0;
-    Window child;
-    XTranslateCoordinates(Probe, Client, DefaultRootWindow(Probe), 0, 0, &left, &top, &child);
-    return RECT{left, top, left + a.width, top + a.height};
-  }
   // Pumps until the program has read every event the display sent it so far.
   bool ProgramCaughtUp() {
     const Window requestor = XCreateSimpleWindow(Probe, DefaultRootWindow(Probe), -10, -10, 1, 1, 0, 0, 0);
@@ -226,8 +217,8 @@ TEST_P(X11OffTheScreenTest, AWindowWhollyOffTheShrunkScreenComesBackOntoIt) {
   EXPECT_TRUE(PumpUntil([&] {
     Serve();
     GetWindowRect(h, &r);
-    return !IsIconic(h) && Same(r, inside) && Same(DisplayRect(), inside);
-  })) << "the program has the window " << Text(r) << ", the display " << Text(DisplayRect());
+    return !IsIconic(h) && Same(r, inside) && Same(DisplayRect(Client), inside);
+  })) << "the program has the window " << Text(r) << ", the display " << Text(DisplayRect(Client));
 
   // The window manager publishes its work area for the new screen only now,
   // with a panel along the bottom: the window is kept inside it.
@@ -239,8 +230,8 @@ TEST_P(X11OffTheScreenTest, AWindowWhollyOffTheShrunkScreenComesBackOntoIt) {
   EXPECT_TRUE(PumpUntil([&] {
     Serve();
     GetWindowRect(h, &r);
-    return Same(r, abovePanel) && Same(DisplayRect(), abovePanel);
-  })) << "the program has the window " << Text(r) << ", the display " << Text(DisplayRect());
+    return Same(r, abovePanel) && Same(DisplayRect(Client), abovePanel);
+  })) << "the program has the window " << Text(r) << ", the display " << Text(DisplayRect(Client));
   DestroyWindow(h);
 }
 
@@ -276,16 +267,16 @@ TEST_F(X11ScreenShrinkTest, AWorkAreaLeftLargerThanTheShrunkScreenKeepsTheMaximi
   EXPECT_TRUE(PumpUntil([&] {
     Serve();
     GetWindowRect(h, &r);
-    return IsZoomed(h) && Same(r, screen) && Same(DisplayRect(), screen);
-  })) << "the program has the window " << Text(r) << ", the display " << Text(DisplayRect());
+    return IsZoomed(h) && Same(r, screen) && Same(DisplayRect(Client), screen);
+  })) << "the program has the window " << Text(r) << ", the display " << Text(DisplayRect(Client));
 
   ShowWindow(h, SW_RESTORE);
   const RECT normal{100, 120, 400, 320};
   EXPECT_TRUE(PumpUntil([&] {
     Serve();
     GetWindowRect(h, &r);
-    return !IsZoomed(h) && Same(r, normal) && Same(DisplayRect(), normal);
-  })) << "the program has the window " << Text(r) << ", the display " << Text(DisplayRect());
+    return !IsZoomed(h) && Same(r, normal) && Same(DisplayRect(Client), normal);
+  })) << "the program has the window " << Text(r) << ", the display " << Text(DisplayRect(Client));
   DestroyWindow(h);
 }
 
