@@ -12,4 +12,14 @@ void AnnounceDisplayChange(int width, int height);
 void AnnounceWorkAreaChange();
 // The default answer to WM_DISPLAYCHANGE: a shown top-level window left
 // wholly off the new screen comes back inside the work area, its size kept.
+// A window manager goes on placing windows for a while after the screen
+// changed (jwm takes each one on again: it unmaps it and maps it back where
+// it was), and its news may come before or after ours: for that while the
+// window is looked at again each time the calling thread reads its messages,
+// and one brought back and left where it was put is kept inside the work
+// area the window manager publishes later.
 void BringBackOntoTheScreen(HWND hwnd);
+// Looks again at the calling thread's windows that answered the last
+// display change by default, against the window's place, the screen and
+// the work area as they are now.
+void KeepWindowsOnTheScreen();

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/Clock.h"
+#include "platform/DisplayChanges.h"
 #include "platform/Driver.h"
 #include "platform/Input.h"
 #include "platform/Messages.h"
@@ -121,6 +122,8 @@ bool FindMessage(TThreadQueue& q, MSG* out, HWND filter, UINT minMsg, UINT maxMs
   }
   // Input from the display or a test.
   PollDisplay(forcePoll, real);
+  // What the display said may have left a window off a screen that changed.
+  KeepWindowsOnTheScreen();
   if (q.ThreadId == InputThread()) {
     bool converted = false;
     while (RawInputPending()) {

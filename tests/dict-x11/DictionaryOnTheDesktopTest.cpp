@@ -220,7 +220,8 @@ TEST_P(DictionaryScreenChangeTest, AWindowLeftOffAShrunkScreenComesBackOntoIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, DictionaryScreenChangeTest,
-                         ::testing::Values(TWindowManager::NoWindowManager, TWindowManager::Openbox),
+                         ::testing::Values(TWindowManager::NoWindowManager, TWindowManager::Openbox,
+                                           TWindowManager::Jwm),
                          ManagerName);
 
 }  // namespace

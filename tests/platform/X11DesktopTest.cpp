@@ -1,6 +1,10 @@
-// The desktop's arithmetic: the work area that docks' struts leave where no
-// window manager publishes one, and where to ask for a framed window.
+// The desktop's arithmetic: the work area a window manager publishes, kept
+// to the screen; the one that docks' struts leave where no window manager
+// publishes one; and where to ask for a framed window.
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
 
 #include "platform/drivers/x11/X11Desktop.h"
 
@@ -10,6 +14,7 @@ using hkx11::FrameRequestOrigin;
 using hkx11::ScreenLessStruts;
 using hkx11::TFrameExtents;
 using hkx11::TStrut;
+using hkx11::WindowManagersWorkArea;
 
 bool Equal(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -35,6 +40,38 @@ TEST(X11DesktopTest, TheWorkAreaIsTheScreenLessEachEdgesLargestStrut) {
     const RECT area = ScreenLessStruts(1280, 1024, c.Struts);
     EXPECT_TRUE(Equal(area, c.Expected)) << c.Name << ": " << area.left << "," << area.top << " - " << area.right
                                          << "," << area.bottom;
+  }
+}
+
+// The screen has shrunk to 800 x 600 where the window manager may not have
+// caught up with it yet.
+TEST(X11DesktopTest, TheWindowManagersWorkAreaIsKeptToTheScreen) {
+  struct TCase {
+    const char* Name;
+    std::vector<long> Areas;
+    long Desktop;
+    std::optional<RECT> Expected;
+    bool Past;
+  } cases[] = {
+      {"none published", {}, 0, std::nullopt, false},
+      {"cut short", {0, 0, 800}, 0, std::nullopt, false},
+      {"inside the screen", {0, 25, 800, 575}, 0, RECT{0, 25, 800, 600}, false},
+      {"left for the screen that was", {0, 0, 1280, 1024}, 0, RECT{0, 0, 800, 600}, true},
+      {"a panel's room kept on the screen that was", {0, 0, 1160, 1024}, 0, RECT{0, 0, 800, 600}, true},
+      {"the current desktop's", {0, 0, 1280, 1024, 0, 30, 800, 570}, 1, RECT{0, 30, 800, 600}, false},
+      {"a desktop it has no area for takes the first", {0, 30, 800, 570}, 3, RECT{0, 30, 800, 600}, false},
+      {"wholly past the screen", {900, 0, 380, 1024}, 0, std::nullopt, true},
+      {"from above the screen's corner", {-20, -10, 500, 400}, 0, RECT{0, 0, 480, 390}, false},
+  };
+  for (const TCase& c : cases) {
+    bool past = !c.Past;
+    const std::optional<RECT> area = WindowManagersWorkArea(c.Areas, c.Desktop, 800, 600, &past);
+    EXPECT_EQ(area.has_value(), c.Expected.has_value()) << c.Name;
+    if (area && c.Expected) {
+      EXPECT_TRUE(Equal(*area, *c.Expected)) << c.Name << ": " << area->left << "," << area->top << " - "
+                                             << area->right << "," << area->bottom;
+    }
+    EXPECT_EQ(past, c.Past) << c.Name;
   }
 }
 

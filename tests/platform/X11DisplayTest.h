@@ -64,6 +64,16 @@ class X11DisplayTest : public PlatformTest {
     return found;
   }
 
+  // Where the display has the window, in root coordinates.
+  RECT DisplayRect(Window x) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(Probe, x, &a);
+    int left = 0, top = 0;
+    Window child;
+    XTranslateCoordinates(Probe, x, DefaultRootWindow(Probe), 0, 0, &left, &top, &child);
+    return RECT{left, top, left + a.width, top + a.height};
+  }
+
   // A window property of 32-bit items, as longs.
   std::vector<long> Property(Window w, const char* name) {
     Atom type;

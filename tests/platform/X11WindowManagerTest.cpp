@@ -77,15 +77,6 @@ class X11WindowManagerTest : public X11DisplayTest {
     GetWindowRect(h, &r);
     return Same(r, want);
   }
-  // Where the display has the window, in root coordinates.
-  RECT DisplayRect(Window x) {
-    XWindowAttributes a{};
-    XGetWindowAttributes(Probe, x, &a);
-    int left = 0, top = 0;
-    Window child;
-    XTranslateCoordinates(Probe, x, DefaultRootWindow(Probe), 0, 0, &left, &top, &child);
-    return RECT{left, top, left + a.width, top + a.height};
-  }
   bool HasState(Window x, const char* name) {
     const Atom wanted = XInternAtom(Probe, name, False);
     for (long atom : Property(x, "_NET_WM_STATE"))

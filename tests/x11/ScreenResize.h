@@ -58,10 +58,17 @@ inline std::string ResizeScreen(Display* d, int width, int height) {
   const bool grows = width > oldWidth || height > oldHeight;
   // Millimetres at 96 dpi.
   const int mmWidth = width * 254 / 960, mmHeight = height * 254 / 960;
-  // The screen is never smaller than what the CRTC shows.
-  if (grows) XRRSetScreenSize(d, root, width, height, mmWidth, mmHeight);
+  // The screen is never smaller than what the CRTC shows: as xrandr does,
+  // a larger screen comes before the mode, and a smaller one between the
+  // CRTC going dark and showing the mode (a moment with no monitor, which
+  // some window managers answer by taking every window on again).
+  if (grows) {
+    XRRSetScreenSize(d, root, width, height, mmWidth, mmHeight);
+  } else {
+    XRRSetCrtcConfig(d, res, res->crtcs[0], CurrentTime, 0, 0, None, RR_Rotate_0, nullptr, 0);
+    XRRSetScreenSize(d, root, width, height, mmWidth, mmHeight);
+  }
   const Status set = XRRSetCrtcConfig(d, res, res->crtcs[0], CurrentTime, 0, 0, mode, RR_Rotate_0, &output, 1);
-  if (!grows) XRRSetScreenSize(d, root, width, height, mmWidth, mmHeight);
   XRRFreeScreenResources(res);
   XSync(d, False);
   if (set != RRSetConfigSuccess) return "the CRTC refused the mode";

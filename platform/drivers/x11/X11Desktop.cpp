@@ -24,6 +24,22 @@ RECT ScreenLessStruts(int width, int height, const std::vector<TStrut>& struts) 
   return area.right > area.left && area.bottom > area.top ? area : screen;
 }
 
+std::optional<RECT> WindowManagersWorkArea(const std::vector<long>& areas, long desktop, int width, int height,
+                                           bool* past) {
+  *past = false;
+  if (areas.size() < 4) return std::nullopt;
+  size_t i = 0;
+  if (desktop >= 0 && static_cast<size_t>(desktop) < areas.size() / 4) i = static_cast<size_t>(desktop) * 4;
+  const long right = areas[i] + areas[i + 2], bottom = areas[i + 1] + areas[i + 3];
+  *past = right > width || bottom > height;
+  const RECT area{static_cast<LONG>(std::clamp<long>(areas[i], 0, width)),
+                  static_cast<LONG>(std::clamp<long>(areas[i + 1], 0, height)),
+                  static_cast<LONG>(std::clamp<long>(right, 0, width)),
+                  static_cast<LONG>(std::clamp<long>(bottom, 0, height))};
+  if (area.right <= area.left || area.bottom <= area.top) return std::nullopt;
+  return area;
+}
+
 POINT FrameRequestOrigin(POINT client, const TFrameExtents& frame, int gravity) {
   if (gravity == StaticGravity) return client;
   if (gravity < NorthWestGravity || gravity > SouthEastGravity) gravity = NorthWestGravity;
@@ -251,16 +267,11 @@ RECT TDesktop::Compute() {
   // The window manager's word, for the desktop shown now; kept to the
   // screen, which may have shrunk before the window manager says so.
   const std::vector<long> areas = Cardinals(FD, FRoot, FNetWorkArea, 1024);
-  if (areas.size() >= 4) {
-    size_t i = 0;
-    const std::vector<long> desktop = Cardinals(FD, FRoot, FCurrentDesktop, 1);
-    if (!desktop.empty() && desktop[0] >= 0 && static_cast<size_t>(desktop[0]) * 4 + 4 <= areas.size())
-      i = static_cast<size_t>(desktop[0]) * 4;
-    const RECT area{static_cast<LONG>(std::max<long>(areas[i], 0)), static_cast<LONG>(std::max<long>(areas[i + 1], 0)),
-                    static_cast<LONG>(std::min<long>(areas[i] + areas[i + 2], width)),
-                    static_cast<LONG>(std::min<long>(areas[i + 1] + areas[i + 3], height))};
-    if (area.right > area.left && area.bottom > area.top) return area;
-  }
+  const std::vector<long> desktop = areas.empty() ? std::vector<long>{} : Cardinals(FD, FRoot, FCurrentDesktop, 1);
+  bool past = false;
+  const std::optional<RECT> area = WindowManagersWorkArea(areas, desktop.empty() ? 0 : desktop[0], width, height, &past);
+  FPastTheScreen = past;
+  if (area) return *area;
   std::vector<TStrut> struts;
   for (const auto& [top, dock] : FDocks)
     if (dock.Strut) struts.push_back(*dock.Strut);

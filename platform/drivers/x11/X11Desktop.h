@@ -34,6 +34,14 @@ struct TStrut {
 // room at all are taken for mistakes: the whole screen then.
 RECT ScreenLessStruts(int width, int height, const std::vector<TStrut>& struts);
 
+// The window manager's work area (_NET_WORKAREA, four values a desktop)
+// for `desktop` (the first where it has none), kept to the screen as RandR
+// gives it, which may have shrunk before the window manager says so; none
+// where it has no area or none is left on the screen. `past` tells whether
+// the window manager's own reaches past the screen.
+std::optional<RECT> WindowManagersWorkArea(const std::vector<long>& areas, long desktop, int width, int height,
+                                           bool* past);
+
 // The window manager's frame around a window (_NET_FRAME_EXTENTS).
 struct TFrameExtents {
   long Left = 0, Right = 0, Top = 0, Bottom = 0;
@@ -54,6 +62,10 @@ class TDesktop {
   // Any thread may ask these.
   void ScreenSize(int* width, int* height) const;
   RECT WorkArea();
+  // The window manager's work area reaches past the screen: it has not
+  // caught up with a screen that shrank (some never do), and its own
+  // placements for the screen (a maximise) would fill the one that was.
+  bool WorkAreaPastTheScreen() const { return FPastTheScreen; }
 
   // Follows an event before anyone else sees it; true when it was for the
   // desktop alone (RandR's news).
@@ -95,6 +107,7 @@ class TDesktop {
   Atom FNetWorkArea, FCurrentDesktop, FStrut, FStrutPartial, FWindowType, FDock, FFrameExtents, FWmState;
   int FRandrEvent = -1;
   std::atomic<int> FWidth{0}, FHeight{0};
+  std::atomic<bool> FPastTheScreen{false};
 
   // The children of the root that hold a dock, with the window carrying
   // its strut and what it declares.

@@ -153,6 +153,8 @@ struct TXWindow {
   // window manager to read at its map: asked again if it was dropped.
   bool WroteMaximized = false;
   bool WmFullscreen = false;
+  // Maximised by us, not by the window manager (see WindowMaximized).
+  bool OwnMaximize = false;
 };
 
 class TX11Driver : public TPlatformDriver {
@@ -365,13 +367,19 @@ class TX11Driver : public TPlatformDriver {
   }
 
   // Under a window manager, maximising is its business: it knows the panels
-  // and keeps its own state of the window.
+  // and keeps its own state of the window. Not while its work area reaches
+  // past a screen that shrank: its maximise would fill the screen that was,
+  // so the window is maximised here, into the work area kept to the screen.
   bool WindowMaximized(HWND h, bool maximized) override {
     TXWindow* xw = Get(h);
     PWindow w = Find(h);
     if (!xw || !w || xw->Unmanaged || !WindowManagerRunning() || !HasWindowManager(WmAtoms.MaxHorz) ||
         !HasWindowManager(WmAtoms.MaxVert))
       return false;
+    if (maximized ? Desktop->WorkAreaPastTheScreen() : xw->OwnMaximize) {
+      xw->OwnMaximize = maximized;
+      return false;
+    }
     xw->AskedMax.Ask(maximized, NextRequest(D));
     if (xw->Mapped || (!xw->WeUnmapped && (w->Style & WS_VISIBLE))) {
       hkx11::RequestNetState(D, Root, xw->Xid, WmAtoms.NetState, maximized, WmAtoms.MaxHorz, WmAtoms.MaxVert);
@@ -719,7 +727,11 @@ class TX11Driver : public TPlatformDriver {
     // Not looked after yet, or let go: the states there are the ones we wrote.
     if (!state.Managed()) return;
     xw->WmFullscreen = state.Fullscreen;
-    if (xw->AskedMax.Settled(state.Maximized(), serial) && state.Maximized() != (IsZoomed(h) != 0)) {
+    // A maximise of our own is none of the window manager's: until it
+    // maximises the window itself, its word does not undo ours.
+    if (state.Maximized()) xw->OwnMaximize = false;
+    if (xw->AskedMax.Settled(state.Maximized(), serial) && state.Maximized() != (IsZoomed(h) != 0) &&
+        !xw->OwnMaximize) {
       SetMaximizedFromDriver(h, state.Maximized(), xw->Normal);
       xw = Get(h);
       if (!xw) return;
