@@ -5,7 +5,9 @@
 #include <spawn.h>
 
 #include "tests/dict-x11/DictionaryWindowFixture.h"
+#include "tests/support/ProcessTimes.h"
 #include "tests/x11/NamedWindow.h"
+#include "tests/x11/PlayedWindowManager.h"
 #include "tests/x11/ScreenResize.h"
 
 namespace {
@@ -39,19 +41,22 @@ class DictionaryOnTheDesktopTest : public DictionaryWindowTest {
     XSync(D, False);
     return dock;
   }
-  long WorkAreaTop() {
+  // A value of the first _NET_WORKAREA (0 left, 1 top, 2 width); -1 while there is none.
+  long WorkAreaValue(int i) {
     Atom type;
     int format;
     unsigned long n = 0, after = 0;
     unsigned char* data = nullptr;
-    long top = -1;
+    long value = -1;
     if (XGetWindowProperty(D, DefaultRootWindow(D), XInternAtom(D, "_NET_WORKAREA", False), 0, 4, False, XA_CARDINAL,
                            &type, &format, &n, &after, &data) == Success &&
         data != nullptr && n >= 4)
-      top = reinterpret_cast<long*>(data)[1];
+      value = reinterpret_cast<long*>(data)[i];
     if (data) XFree(data);
-    return top;
+    return value;
   }
+  long WorkAreaTop() { return WorkAreaValue(1); }
+  long WorkAreaWidth() { return WorkAreaValue(2); }
   // The bottom of i3's bar on the screen, 0 while it has none.
   int I3BarBottom(Window under = 0, int depth = 0) {
     if (under == 0) under = DefaultRootWindow(D);
@@ -122,6 +127,33 @@ class DictionaryOnTheDesktopTest : public DictionaryWindowTest {
       std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
   }
+  // Where the maximise button of the window is now, as wide as it is.
+  int MaximizeButtonX() { return Attributes().width - (680 - MaximizeX); }
+  // The window gets no ConfigureNotify for a second after `seconds` (it
+  // holds still), counted on a connection of the test's own, and the
+  // program spends next to no time then: nobody answers a place with
+  // another any more. `what` says what came before.
+  void HoldsStill(const std::string& what) {
+    Display* watch = XOpenDisplay(DisplayName.c_str());
+    ASSERT_NE(watch, nullptr);
+    XSelectInput(watch, Win, StructureNotifyMask);
+    XSync(watch, False);
+    auto count = [&] {
+      int n = 0;
+      XSync(watch, False);
+      for (XEvent ev; XCheckTypedWindowEvent(watch, Win, ConfigureNotify, &ev);) ++n;
+      return n;
+    };
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int settling = count();
+    const double cpu = CpuSeconds(Child);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int after = count();
+    const double spent = CpuSeconds(Child) - cpu;
+    XCloseDisplay(watch);
+    EXPECT_EQ(after, 0) << what << ": the window still moves a second on (" << settling << " moves in its first second)";
+    EXPECT_LT(spent, 0.3) << what << ": the program spent " << spent << " s of CPU in a second with nothing to do";
+  }
   std::string Where() {
     const XWindowAttributes a = Attributes();
     return std::to_string(a.width) + " x " + std::to_string(a.height) + " at " + std::to_string(Origin().first) + "," +
@@ -178,6 +210,14 @@ TEST_P(DictionaryDragTest, ADragOnTheTopBoxMovesTheWindowByTheDragsDistance) {
   XSync(D, False);
   ASSERT_TRUE(ProgramCaughtUp());
   EXPECT_EQ(Origin(), std::make_pair(x0 + 100, y0 + 80));
+  // A second drag, from where the first left it, in ten steps.
+  DragTopBoxBy(-250, 30, 10);
+  EXPECT_TRUE(WaitFor([&] { return Origin() == std::make_pair(x0 - 150, y0 + 110); }, 10))
+      << "after the second drag the window is at " << Origin().first << "," << Origin().second << ", it was at "
+      << x0 << "," << y0;
+  Button(false);
+  ASSERT_TRUE(ProgramCaughtUp());
+  EXPECT_EQ(Origin(), std::make_pair(x0 - 150, y0 + 110));
   // The window shows the same page where it now is.
   TShot s = Shot();
   ASSERT_FALSE(s.Empty());
@@ -187,7 +227,7 @@ TEST_P(DictionaryDragTest, ADragOnTheTopBoxMovesTheWindowByTheDragsDistance) {
 
 INSTANTIATE_TEST_SUITE_P(, DictionaryDragTest,
                          ::testing::Values(TWindowManager::NoWindowManager, TWindowManager::Openbox,
-                                           TWindowManager::Awesome),
+                                           TWindowManager::Awesome, TWindowManager::Fvwm, TWindowManager::Twm),
                          ManagerName);
 
 // A screen made smaller than where the window stood brings the window back
@@ -222,6 +262,116 @@ TEST_P(DictionaryScreenChangeTest, AWindowLeftOffAShrunkScreenComesBackOntoIt) {
 INSTANTIATE_TEST_SUITE_P(, DictionaryScreenChangeTest,
                          ::testing::Values(TWindowManager::NoWindowManager, TWindowManager::Openbox,
                                            TWindowManager::Jwm),
+                         ManagerName);
+
+// Where the place the program asks for and the place the window manager
+// gives differ, the window manager's stands: a maximise (the window
+// manager's or the window's own) and a screen shrunk under the window each
+// end in a window that holds still, and the own restore brings it back
+// where it was. Fvwm answers requests with places of its own and reads a
+// request as the place of the window itself, not of its frame.
+class DictionaryHoldsStillTest : public DictionaryOnTheDesktopTest {};
+
+TEST_P(DictionaryHoldsStillTest, AWindowManagersMaximise) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForWindow());
+  RequestMaximized(true);
+  // Fvwm says nothing of it in _NET_WM_STATE.
+  ASSERT_TRUE(ProgramSees([&] { return Attributes().width > 680 && Attributes().height > 514; }, 10))
+      << "the window is " << Where();
+  HoldsStill("a window manager's maximise");
+}
+
+TEST_P(DictionaryHoldsStillTest, TheOwnMaximiseAndRestore) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForWindow());
+  const auto before = Origin();
+  Click(MaximizeX, MaximizeY);
+  ASSERT_TRUE(ProgramSees([&] { return Attributes().width > 680 && Attributes().height > 514; }, 10))
+      << "the window is " << Where();
+  HoldsStill("the own maximise");
+  Click(MaximizeButtonX(), MaximizeY);
+  ASSERT_TRUE(ProgramSees([&] { return NetRestored() && HasSize(680, 514); }, 10)) << "the window is " << Where();
+  EXPECT_TRUE(WaitFor([&] { return Origin() == before; }, 5))
+      << "restored " << Where() << ", it was at " << before.first << "," << before.second;
+  HoldsStill("the own restore");
+}
+
+TEST_P(DictionaryHoldsStillTest, AShrinkWithTheWindowAtX900) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForWindow());
+  // Put there as a user's tool (wmctrl -e) would put it.
+  XMoveWindow(D, Win, 900, Origin().second);
+  XSync(D, False);
+  ASSERT_TRUE(ProgramSees([&] { return Origin().first >= 900; }, 10)) << "the window is " << Where();
+  ASSERT_EQ(ResizeScreen(D, 800, 600), "");
+  ASSERT_TRUE(ProgramSees([&] { return Origin().first < 800; }, 10)) << "the window is " << Where();
+  HoldsStill("the shrink");
+}
+
+INSTANTIATE_TEST_SUITE_P(, DictionaryHoldsStillTest, ::testing::Values(TWindowManager::Openbox, TWindowManager::Fvwm),
+                         ManagerName);
+
+// A window manager may move a window without a word to it: icewm moves the
+// frame when the screen changes, and the window's own buttons are then
+// where the window is, not where it was.
+class DictionaryUntoldMoveTest : public DictionaryOnTheDesktopTest {};
+
+TEST_P(DictionaryUntoldMoveTest, TheOwnMaximiseWorksWhereTheWindowIsAfterTheScreenShrankAndGrew) {
+  ASSERT_NO_FATAL_FAILURE(StartAndWaitForWindow());
+  ASSERT_EQ(ResizeScreen(D, 800, 600), "");
+  ASSERT_TRUE(WaitFor([&] { return WorkAreaWidth() == 800; }, 10)) << "the work area is " << WorkAreaWidth() << " wide";
+  ASSERT_EQ(ResizeScreen(D, 1280, 1024), "");
+  ASSERT_TRUE(WaitFor([&] { return WorkAreaWidth() == 1280; }, 10)) << "the work area is " << WorkAreaWidth() << " wide";
+  // Wherever the window manager put it, it stays there while the program
+  // reads what came before.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const auto was = Origin();
+        return ProgramCaughtUp() && Origin() == was;
+      },
+      10));
+  const std::string where = Where();
+  Click(MaximizeX, MaximizeY);
+  EXPECT_TRUE(ProgramSees([&] { return NetMaximized() && Attributes().width == 1280; }, 10))
+      << "the own maximise missed the window " << where << ": it is " << Where();
+}
+
+INSTANTIATE_TEST_SUITE_P(, DictionaryUntoldMoveTest, ::testing::Values(TWindowManager::Openbox, TWindowManager::IceWM),
+                         ManagerName);
+
+// A frame and a border the window manager (played by the test) publishes
+// nowhere are still known on the server: a drag, the own maximise and the
+// restore put the window itself where the program means.
+class DictionaryUnpublishedFrameTest : public DictionaryOnTheDesktopTest {
+ protected:
+  TPlayedWindowManager Played;
+
+  void DragMaximiseAndRestore(TPlayedWindowManager::TLook look) {
+    ASSERT_EQ(Played.Start(DisplayName, look), "");
+    ASSERT_NO_FATAL_FAILURE(StartAndWaitForWindow());
+    ASSERT_TRUE(ProgramCaughtUp());
+    const auto [x0, y0] = Origin();
+    DragTopBoxBy(100, 80, 5);
+    Button(false);
+    EXPECT_TRUE(ProgramSees([&] { return Origin() == std::make_pair(x0 + 100, y0 + 80); }, 10))
+        << "dragged by 100,80 from " << x0 << "," << y0 << ": the window is " << Where();
+    const auto dragged = Origin();
+    Click(MaximizeX, MaximizeY);
+    EXPECT_TRUE(ProgramSees([&] { return Origin() == std::make_pair(0, 0) && PagePaintedAt(1280, 1024); }, 10))
+        << "maximised, the window is " << Where();
+    Click(MaximizeButtonX(), MaximizeY);
+    EXPECT_TRUE(ProgramSees([&] { return Origin() == dragged && PagePaintedAt(680, 514); }, 10))
+        << "restored, the window is " << Where() << ", it was at " << dragged.first << "," << dragged.second;
+  }
+};
+
+TEST_P(DictionaryUnpublishedFrameTest, AFrameWithATitle) {
+  DragMaximiseAndRestore(TPlayedWindowManager::TLook{22, 4, 0});
+}
+
+TEST_P(DictionaryUnpublishedFrameTest, ABorderOfTheWindowsOwn) {
+  DragMaximiseAndRestore(TPlayedWindowManager::TLook{0, 0, 1});
+}
+
+INSTANTIATE_TEST_SUITE_P(, DictionaryUnpublishedFrameTest, ::testing::Values(TWindowManager::NoWindowManager),
                          ManagerName);
 
 }  // namespace

@@ -314,10 +314,14 @@ class DictionaryWindowTest : public ::testing::TestWithParam<TWindowManager> {
       XWindowAttributes a;
       if (!XGetWindowAttributes(D, children[i], &a) || a.map_state != IsViewable) continue;
       char* name = nullptr;
+      bool named = false;
       if (XFetchName(D, children[i], &name) && name != nullptr) {
-        if (std::strcmp(name, title) == 0) found = children[i];
+        named = std::strcmp(name, title) == 0;
+        if (named) found = children[i];
         XFree(name);
-      } else if (depth < 2) {
+      }
+      // A frame may have a name of its own (icewm's "Frame").
+      if (!named && depth < 3) {
         if (Window inner = FindWindow(title, children[i], depth + 1)) found = inner;
       }
     }

@@ -174,17 +174,27 @@ TDesktop::TChanges TDesktop::TakeChanges() {
   return changes;
 }
 
-POINT TDesktop::RequestOrigin(Window x, bool framed, POINT client) {
-  if (!framed) return client;
-  auto it = FFrames.find(x);
-  if (it == FFrames.end()) {
-    TFrameExtents frame;
-    const std::vector<long> e = Cardinals(FD, x, FFrameExtents, 4);
-    if (e.size() == 4) frame = TFrameExtents{e[0], e[1], e[2], e[3]};
-    it = FFrames.emplace(x, frame).first;
+POINT TDesktop::RequestOrigin(Window x, Window top, POINT client, int* frameBorder) {
+  XWindowAttributes outer;
+  if (!XGetWindowAttributes(FD, top, &outer)) return client;
+  if (frameBorder != nullptr) *frameBorder = top != x ? outer.border_width : 0;
+  if (top != x) {
+    auto it = FFrames.find(x);
+    if (it == FFrames.end()) {
+      std::optional<TFrameExtents> frame;
+      const std::vector<long> e = Cardinals(FD, x, FFrameExtents, 4);
+      if (e.size() == 4) frame = TFrameExtents{e[0], e[1], e[2], e[3]};
+      it = FFrames.emplace(x, frame).first;
+    }
+    // We set no gravity of our own: ICCCM's default holds.
+    if (it->second) return FrameRequestOrigin(client, *it->second, NorthWestGravity);
   }
-  // We set no gravity of our own: ICCCM's default holds.
-  return FrameRequestOrigin(client, it->second, NorthWestGravity);
+  // The reference point of that gravity is the outer corner of what the
+  // root holds: the window's inside lies that far from it.
+  int x0 = 0, y0 = 0;
+  Window child;
+  if (!XTranslateCoordinates(FD, x, FRoot, 0, 0, &x0, &y0, &child)) return client;
+  return POINT{client.x - (x0 - outer.x), client.y - (y0 - outer.y)};
 }
 
 void TDesktop::Forget(Window x) { FFrames.erase(x); }

@@ -76,9 +76,13 @@ class TDesktop {
   // What changed since the last call, once the events read so far are in.
   TChanges TakeChanges();
 
-  // Where to ask for our window `x`, shown in a frame of the window
-  // manager's (`framed`), to have it at `client`.
-  POINT RequestOrigin(Window x, bool framed, POINT client);
+  // Where to ask for our window `x`, held by `top` (the root's child: a
+  // window manager's frame, or `x` itself), to have its inside at `client`.
+  // The frame's extents as the window manager publishes them; else its
+  // offset on the server, which counts a frame nobody publishes and a
+  // border given to the window itself alike. `frameBorder`, where given,
+  // gets the X border of the frame.
+  POINT RequestOrigin(Window x, Window top, POINT client, int* frameBorder = nullptr);
   // Our window went: its frame is forgotten.
   void Forget(Window x);
 
@@ -125,7 +129,8 @@ class TDesktop {
   RECT FAnnouncedArea{};
   int FAnnouncedWidth = 0, FAnnouncedHeight = 0;
 
-  std::map<Window, TFrameExtents> FFrames;
+  // _NET_FRAME_EXTENTS as read, none where the window has none.
+  std::map<Window, std::optional<TFrameExtents>> FFrames;
 };
 
 }  // namespace hkx11

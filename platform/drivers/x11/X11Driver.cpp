@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "platform/DisplayChanges.h"
@@ -136,12 +137,29 @@ struct TXWindow {
   unsigned long MoveSerial = 0;
   RECT Last{};
   SIZE MinSize{0, 0}, MaxSize{0, 0};
-  // The geometry from the display we last answered with one of our own.
-  RECT Corrected{};
+  // Request serial of a place we sent back to the display in answer to
+  // one it told (snapped to an edge, kept at the minimum size), 0 for none:
+  // whatever the display tells after it stands.
+  unsigned long CorrectionSerial = 0;
   // Geometries we asked for whose ConfigureNotify has not come back yet:
   // their echoes are no news, however late they arrive, unless the display
-  // has told a place of its own since.
-  std::vector<RECT> Requested;
+  // has told a place of its own since. `At` is where the request put the
+  // window's reference point (its frame's outer corner), `FrameBorder` the
+  // X border of that frame.
+  struct TRequest {
+    RECT Client;
+    POINT At;
+    int FrameBorder;
+    std::chrono::steady_clock::time_point When;
+  };
+  std::vector<TRequest> Requested;
+  // How far from the place a request names the window manager puts the
+  // window's inside, where it reads a request otherwise than ICCCM does:
+  // as the place of the window itself (fvwm), or of its frame's inside
+  // (twm). Learnt from where it put one.
+  std::optional<POINT> Inset;
+  // The root's child holding the window, where a window manager framed it.
+  Window Frame = 0;
   hkx11::TWindowShapes Shapes;
   // Where the window last was neither maximised nor minimised: the place a
   // window manager's maximise is restored to.
@@ -171,7 +189,6 @@ class TX11Driver : public TPlatformDriver {
     NetAbove = atom("_NET_WM_STATE_ABOVE");
     NetSkipTaskbar = atom("_NET_WM_STATE_SKIP_TASKBAR");
     NetSkipPager = atom("_NET_WM_STATE_SKIP_PAGER");
-    NetMoveResize = atom("_NET_WM_MOVERESIZE");
     NetSupported = atom("_NET_SUPPORTED");
     NetActive = atom("_NET_ACTIVE_WINDOW");
     NetCheck = atom("_NET_SUPPORTING_WM_CHECK");
@@ -326,11 +343,16 @@ class TX11Driver : public TPlatformDriver {
     xw->Last = r;
     if (!IsZoomed(h) && !IsIconic(h)) xw->Normal = r;
     RECT shown{r.left, r.top, r.left + std::max<LONG>(1, r.right - r.left), r.top + std::max<LONG>(1, r.bottom - r.top)};
-    xw->Requested.push_back(shown);
+    // A request to a window manager places what it holds the window in
+    // (its frame, the window's border) as ICCCM's gravity has it; nobody
+    // stands between an override-redirect window and the server.
+    const POINT client{r.left, r.top};
+    POINT at = client;
+    int frameBorder = 0;
+    if (xw->Inset) at = POINT{client.x - xw->Inset->x, client.y - xw->Inset->y};
+    else if (!xw->Unmanaged) at = Desktop->RequestOrigin(xw->Xid, FrameOf(xw->Xid), client, &frameBorder);
+    xw->Requested.push_back(TXWindow::TRequest{shown, at, frameBorder, std::chrono::steady_clock::now()});
     if (xw->Requested.size() > 64) xw->Requested.erase(xw->Requested.begin());
-    // In a window manager's frame the request places the frame.
-    const bool framed = !xw->Unmanaged && xw->Mapped && Stack.IndexOf(xw->Xid) < 0;
-    const POINT at = Desktop->RequestOrigin(xw->Xid, framed, POINT{r.left, r.top});
     xw->MoveSerial = NextRequest(D);
     XMoveResizeWindow(D, xw->Xid, at.x, at.y, static_cast<unsigned>(std::max<LONG>(1, r.right - r.left)),
                       static_cast<unsigned>(std::max<LONG>(1, r.bottom - r.top)));
@@ -585,30 +607,10 @@ class TX11Driver : public TPlatformDriver {
     }
   }
 
-  bool BeginMoveDrag(HWND h, POINT cursor) override {
-    TXWindow* xw = Get(h);
-    if (!xw || xw->Unmanaged || !HasWindowManager(NetMoveResize)) return false;
-    XUngrabPointer(D, CurrentTime);
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = xw->Xid;
-    e.xclient.message_type = NetMoveResize;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = cursor.x;
-    e.xclient.data.l[1] = cursor.y;
-    e.xclient.data.l[2] = 8;  // move
-    e.xclient.data.l[3] = Button1;
-    e.xclient.data.l[4] = 1;
-    XSendEvent(D, Root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XFlush(D);
-    // The window manager now owns the pointer: the button-up never reaches us.
-    TRawInput up;
-    up.Kind = TRawKind::ButtonUp;
-    up.X = cursor.x;
-    up.Y = cursor.y;
-    PushRawInput(up);
-    return true;
-  }
+  // A drag by the window's own caption is the platform's own move, under
+  // a window manager too: one handed the move (_NET_WM_MOVERESIZE) may
+  // start it where the pointer has got to by then and hold the window at
+  // the screen's edge (fvwm), and the window would not follow the pointer.
 
   void CursorChanged(int stockId) override {
     Cursor c = stockId == 32649 ? Hand : stockId == 32513 ? Beam : stockId == 32514 ? Watch : Arrow;
@@ -647,6 +649,7 @@ class TX11Driver : public TPlatformDriver {
       NoteUserInput(ev);
       if (Ime->Take(ev)) continue;
       if (Desktop->Follow(ev)) continue;
+      FollowFrame(ev);
       if (StackWatch->Follow(ev)) continue;
       // Pointer news from any window of ours, a tray icon's too.
       ReleaseLostButtons(ev, ByWindow.count(ev.xany.window) != 0 || (ev.xany.window == Root && Hold->Holding()));
@@ -730,9 +733,13 @@ class TX11Driver : public TPlatformDriver {
     // A maximise of our own is none of the window manager's: until it
     // maximises the window itself, its word does not undo ours.
     if (state.Maximized()) xw->OwnMaximize = false;
-    if (xw->AskedMax.Settled(state.Maximized(), serial) && state.Maximized() != (IsZoomed(h) != 0) &&
-        !xw->OwnMaximize) {
-      SetMaximizedFromDriver(h, state.Maximized(), xw->Normal);
+    // A window manager that maximises without a word of it (fvwm) leaves
+    // the window filling the work area: still maximised when the wait for
+    // its word lapses.
+    const bool maximized = state.Maximized() || (serial == 0 && !state.MaxHorz && !state.MaxVert && IsZoomed(h) &&
+                                                 FillsWorkArea(OuterRect(*xw, w->Rect)));
+    if (xw->AskedMax.Settled(maximized, serial) && maximized != (IsZoomed(h) != 0) && !xw->OwnMaximize) {
+      SetMaximizedFromDriver(h, maximized, xw->Normal);
       xw = Get(h);
       if (!xw) return;
     }
@@ -1292,7 +1299,10 @@ class TX11Driver : public TPlatformDriver {
         break;
       case ConfigureNotify:
         if (TXWindow* xw = Get(h)) {
-          int x = ev.xconfigure.x, y = ev.xconfigure.y;
+          // A synthetic one tells where the window's border would stand
+          // unframed, in root coordinates (ICCCM); its inside is within.
+          const int b = ev.xconfigure.border_width;
+          int x = ev.xconfigure.x + b, y = ev.xconfigure.y + b;
           if (!ev.xconfigure.send_event) {
             Window child;
             XTranslateCoordinates(D, xw->Xid, Root, 0, 0, &x, &y, &child);
@@ -1301,47 +1311,16 @@ class TX11Driver : public TPlatformDriver {
             // would go with an older size: the later news tells both.
             if (Stack.IndexOf(xw->Xid) < 0 && hkx11::ConfigureQueued(D, xw->Xid)) break;
           }
-          RECT r{x, y, x + ev.xconfigure.width, y + ev.xconfigure.height};
-          PWindow w = Find(h);
-          if (!w) break;
-          auto echo = std::find_if(xw->Requested.begin(), xw->Requested.end(), [&](const RECT& q) {
-            return q.left == r.left && q.top == r.top && q.right == r.right && q.bottom == r.bottom;
-          });
-          if (echo != xw->Requested.end()) {
-            xw->Requested.erase(xw->Requested.begin(), echo + 1);
-            break;
-          }
-          // Older than our last move: that move's own news follows.
-          if (ev.xany.serial < xw->MoveSerial) break;
-          RECT cur = w->Rect;
-          bool sameSize = (r.right - r.left == cur.right - cur.left) && (r.bottom - r.top == cur.bottom - cur.top);
-          // A zero-sized window is shown as 1 x 1; that is no resize.
-          if (cur.right - cur.left == 0 || cur.bottom - cur.top == 0) sameSize = true;
-          if (r.left == cur.left && r.top == cur.top && sameSize) break;
-          UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (sameSize || w->LayeredImage ? SWP_NOSIZE : 0);
-          // While the window manager moves the window with the pointer it
-          // follows the pointer; its edge snapping waits for the move's end.
-          // A correction the window manager has turned down once is taken.
-          bool refusedAgain = EqualRects(r, xw->Corrected);
-          if ((sameSize && PointerButtonHeld()) || refusedAgain) flags |= SWP_NOSENDCHANGING;
-          xw->Last = r;
-          // The display went elsewhere since we asked: a place we asked for
-          // before, when it comes, is where the window is then.
-          xw->Requested.clear();
-          SetWindowPosInternal(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags, true);
-          // A place or size the window changed (snapped to an edge, kept at
-          // its minimum) goes back to the display.
-          w = Find(h);
-          xw = Get(h);
-          if (!w || !xw) break;
-          xw->Corrected = RECT{};
-          // A window manager's maximise may come before its state says so:
-          // a place filling the work area is none to restore to.
-          if (!IsZoomed(h) && !IsIconic(h) && !FillsWorkArea(w->Rect)) xw->Normal = w->Rect;
-          if (!refusedAgain && !EqualRects(w->Rect, r)) {
-            xw->Corrected = r;
-            WindowMoved(h, w->Rect);
-          }
+          TakePlace(h, RECT{x, y, x + ev.xconfigure.width, y + ev.xconfigure.height}, ev.xany.serial);
+        }
+        break;
+      case ReparentNotify:
+        // Framed by a window manager, or let go: a new one may read
+        // requests otherwise.
+        if (TXWindow* xw = Get(h); xw && ev.xreparent.window == xw->Xid) {
+          xw->Frame = ev.xreparent.parent == Root ? 0 : FrameOf(xw->Xid);
+          xw->Inset.reset();
+          Desktop->Forget(xw->Xid);
         }
         break;
       case PropertyNotify:
@@ -1364,6 +1343,7 @@ class TX11Driver : public TPlatformDriver {
       case ButtonPress:
       case ButtonRelease: {
         if (!h && !HeldToUs(ev)) break;
+        if (h) FollowPointer(h, ev, ev.xbutton.x_root, ev.xbutton.y_root, ev.xbutton.x, ev.xbutton.y);
         unsigned b = ev.xbutton.button;
         TRawInput e;
         e.X = ev.xbutton.x_root;
@@ -1404,6 +1384,7 @@ class TX11Driver : public TPlatformDriver {
             break;
           XNextEvent(D, &ev);
         }
+        if (h) FollowPointer(h, ev, ev.xmotion.x_root, ev.xmotion.y_root, ev.xmotion.x, ev.xmotion.y);
         TRawInput e;
         e.Kind = TRawKind::MouseMove;
         e.X = ev.xmotion.x_root;
@@ -1413,6 +1394,7 @@ class TX11Driver : public TPlatformDriver {
       }
       case EnterNotify:
         if (h) {
+          FollowPointer(h, ev, ev.xcrossing.x_root, ev.xcrossing.y_root, ev.xcrossing.x, ev.xcrossing.y);
           TRawInput e;
           e.Kind = TRawKind::MouseMove;
           e.X = ev.xcrossing.x_root;
@@ -1467,6 +1449,123 @@ class TX11Driver : public TPlatformDriver {
       default:
         break;
     }
+  }
+
+  // The display tells where the window is (its own ConfigureNotify, its
+  // frame's, `serial` the news's): the window takes the place. One the
+  // window changes (snapped to an edge, kept at its minimum size) goes
+  // back once; a place the window manager gives stands, never answered
+  // with another in a loop.
+  void TakePlace(HWND h, const RECT& r, unsigned long serial) {
+    TXWindow* xw = Get(h);
+    PWindow w = Find(h);
+    if (!xw || !w) return;
+    const bool answersCorrection = xw->CorrectionSerial != 0 && serial >= xw->CorrectionSerial;
+    if (answersCorrection) xw->CorrectionSerial = 0;
+    auto echo = std::find_if(xw->Requested.begin(), xw->Requested.end(),
+                             [&](const TXWindow::TRequest& q) { return EqualRects(q.Client, r); });
+    if (echo != xw->Requested.end()) {
+      xw->Requested.erase(xw->Requested.begin(), echo + 1);
+      return;
+    }
+    // The window itself, or its frame's inside, went where the frame's
+    // outer corner was asked to go: this window manager reads a request
+    // so, and is asked so from now on, once more for the place we meant.
+    for (const TXWindow::TRequest& q : xw->Requested) {
+      if (xw->Inset || r.right - r.left != q.Client.right - q.Client.left ||
+          r.bottom - r.top != q.Client.bottom - q.Client.top)
+        continue;
+      const POINT meant{q.Client.left - q.At.x, q.Client.top - q.At.y}, got{r.left - q.At.x, r.top - q.At.y};
+      const bool itself = got.x == 0 && got.y == 0;
+      const bool frameInside = got.x == meant.x - q.FrameBorder && got.y == meant.y - q.FrameBorder;
+      if ((got.x == meant.x && got.y == meant.y) || !(itself || frameInside)) continue;
+      xw->Inset = got;
+      xw->Requested.clear();
+      Correct(h, w->Rect);
+      return;
+    }
+    // Older than our last move: that move's own news follows.
+    if (serial < xw->MoveSerial) return;
+    RECT cur = w->Rect;
+    bool sameSize = (r.right - r.left == cur.right - cur.left) && (r.bottom - r.top == cur.bottom - cur.top);
+    // A zero-sized window is shown as 1 x 1; that is no resize.
+    if (cur.right - cur.left == 0 || cur.bottom - cur.top == 0) sameSize = true;
+    if (r.left == cur.left && r.top == cur.top && sameSize) return;
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (sameSize || w->LayeredImage ? SWP_NOSIZE : 0);
+    // Taken as given: the window manager's answer to our correction; its
+    // maximise (the frame filling the work area may come before the state
+    // says so); and while it moves the window with the pointer, where the
+    // window's edge snapping waits for the move's end.
+    const bool fills = FillsWorkArea(OuterRect(*xw, r));
+    const bool given = answersCorrection || IsZoomed(h) || xw->AskedMax.Waiting() || fills ||
+                       (sameSize && PointerButtonHeld());
+    if (given) flags |= SWP_NOSENDCHANGING;
+    xw->Last = r;
+    // The display went elsewhere since we asked: a place we asked for
+    // before, when it comes, is where the window is then.
+    xw->Requested.clear();
+    SetWindowPosInternal(h, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, flags, true);
+    w = Find(h);
+    xw = Get(h);
+    if (!w || !xw) return;
+    // A place filling the work area is none to restore to.
+    if (!IsZoomed(h) && !IsIconic(h) && !fills) xw->Normal = w->Rect;
+    if (!given && !EqualRects(w->Rect, r)) Correct(h, w->Rect);
+  }
+
+  void Correct(HWND h, const RECT& r) {
+    WindowMoved(h, r);
+    if (TXWindow* xw = Get(h)) xw->CorrectionSerial = xw->MoveSerial;
+  }
+
+  // What the root holds the window in (its frame, or itself with its
+  // border), where the window's inside is `r`.
+  RECT OuterRect(TXWindow& xw, const RECT& r) {
+    const Window top = FrameOf(xw.Xid);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(D, top, &a)) return r;
+    if (top == xw.Xid)
+      return RECT{r.left - a.border_width, r.top - a.border_width, r.right + a.border_width, r.bottom + a.border_width};
+    const int b = 2 * a.border_width;
+    return RECT{a.x, a.y, a.x + a.width + b, a.y + a.height + b};
+  }
+
+  // A window manager's frame of ours moved or changed (on the root's
+  // news): a window manager may move the frame without a word to the
+  // window (icewm after a screen change). The window's own news, queued
+  // or at the end of a move with the pointer, tells instead.
+  void FollowFrame(const XEvent& ev) {
+    if (ev.type != ConfigureNotify || ev.xconfigure.event != Root) return;
+    for (auto& [h, xw] : ByHwnd) {
+      if (xw.Frame == 0 || xw.Frame != ev.xconfigure.window || xw.Unmanaged) continue;
+      if (hkx11::ConfigureQueued(D, xw.Xid) || PointerButtonHeld()) return;
+      XWindowAttributes a;
+      int x = 0, y = 0;
+      Window child;
+      if (!XGetWindowAttributes(D, xw.Xid, &a) || !XTranslateCoordinates(D, xw.Xid, Root, 0, 0, &x, &y, &child)) return;
+      TakePlace(h, RECT{x, y, x + a.width, y + a.height}, ev.xany.serial);
+      return;
+    }
+  }
+
+  // A pointer event tells where the window's inside is (its root
+  // coordinates less its own): a place nobody told of is taken, unless a
+  // move we asked for is still on its way.
+  void FollowPointer(HWND h, const XEvent& ev, int xRoot, int yRoot, int x, int y) {
+    TXWindow* xw = Get(h);
+    PWindow w = Find(h);
+    if (!xw || !w || xw->Unmanaged || ev.xany.window != xw->Xid || ev.xany.serial < xw->MoveSerial) return;
+    // A request nobody answered in a while never will be.
+    const auto stale = std::chrono::steady_clock::now() - std::chrono::seconds(2);
+    std::erase_if(xw->Requested, [&](const TXWindow::TRequest& q) { return q.When < stale; });
+    const POINT at{xRoot - x, yRoot - y};
+    if (!xw->Requested.empty() || (at.x == w->Rect.left && at.y == w->Rect.top)) return;
+    xw->Last = RECT{at.x, at.y, at.x + (w->Rect.right - w->Rect.left), at.y + (w->Rect.bottom - w->Rect.top)};
+    SetWindowPosInternal(h, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSENDCHANGING,
+                         true);
+    xw = Get(h);
+    w = Find(h);
+    if (xw && w && !IsZoomed(h) && !IsIconic(h) && !FillsWorkArea(OuterRect(*xw, w->Rect))) xw->Normal = w->Rect;
   }
 
   // Another program asks for the text we hold.
@@ -1541,7 +1640,7 @@ class TX11Driver : public TPlatformDriver {
   Colormap ArgbMap = 0;
   std::unique_ptr<hkx11::TInputMethod> Ime;
   Cursor Arrow, Hand, Beam, Watch;
-  Atom WmProtocols, WmDelete, MotifHints, NetState, NetAbove, NetSkipTaskbar, NetMoveResize, NetSupported, NetActive,
+  Atom WmProtocols, WmDelete, MotifHints, NetState, NetAbove, NetSkipTaskbar, NetSupported, NetActive,
       NetCheck, NetName, Utf8, NetWmIcon, NetSkipPager;
   std::map<HWND, TXWindow> ByHwnd;
   std::map<Window, HWND> ByWindow;
