@@ -302,7 +302,8 @@ class DictionaryWindowTest : public ::testing::TestWithParam<TWindowManager> {
   }
 
   // The viewable window named `title`, 0 while there is none. A window
-  // manager puts its frames between the root and the program's windows.
+  // manager puts its frames between the root and the program's windows
+  // (icewm's two of them, named).
   Window FindWindow(const char* title, Window under = 0, int depth = 0) {
     if (under == 0) under = DefaultRootWindow(D);
     Window root, parent, *children = nullptr;
@@ -314,12 +315,14 @@ class DictionaryWindowTest : public ::testing::TestWithParam<TWindowManager> {
       XWindowAttributes a;
       if (!XGetWindowAttributes(D, children[i], &a) || a.map_state != IsViewable) continue;
       char* name = nullptr;
+      bool named = false;
       if (XFetchName(D, children[i], &name) && name != nullptr) {
-        if (std::strcmp(name, title) == 0) found = children[i];
+        named = std::strcmp(name, title) == 0;
         XFree(name);
-      } else if (depth < 2) {
-        if (Window inner = FindWindow(title, children[i], depth + 1)) found = inner;
       }
+      if (named) found = children[i];
+      else if (depth < 2)
+        if (Window inner = FindWindow(title, children[i], depth + 1)) found = inner;
     }
     if (children != nullptr) XFree(children);
     return found;

@@ -444,6 +444,11 @@ class TX11Driver : public TPlatformDriver {
   void WindowActivated(HWND h) override {
     TXWindow* xw = Get(h);
     if (!xw) return;
+    // A minimise asked of the window manager and not answered yet: the
+    // window manager would take an activation now (the focus moved inside
+    // the window) for a restore, and the user's minimise would be undone.
+    // A restore of the program's own asks for the map first.
+    if (xw->AskedMin.Asking(true)) return;
     XRaiseWindow(D, xw->Xid);
     KeepTopmostAbove();
     RaisePopups();

@@ -46,6 +46,8 @@ class TWmAsk {
   // Gives up an answer awaited too long; true when it did.
   bool Lapse(TClock::time_point now);
   bool Waiting() const { return FWant >= 0; }
+  // Whether `on` is asked and its answer not seen yet.
+  bool Asking(bool on) const { return FWant == (on ? 1 : 0); }
 
  private:
   int FWant = -1;
