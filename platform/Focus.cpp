@@ -76,9 +76,21 @@ void ActivateInternal(HWND root, WORD how, bool fromDriver) {
     SetWindowPosInternal(root, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE, fromDriver);
     SendMessageA(root, WM_NCACTIVATE, TRUE, 0);
     SendMessageA(root, WM_ACTIVATE, MAKEWPARAM(how, Minimized(root) ? 1 : 0), reinterpret_cast<LPARAM>(old));
+    // After WM_ACTIVATE, whose default handling focuses the window itself.
+    GiveWaitingFocus(root);
     if (!fromDriver && IsWindow(root)) Driver().WindowActivated(root);
   }
   gActivating = false;
+}
+
+bool GiveWaitingFocus(HWND root) {
+  PWindow w = Find(root);
+  if (!w || w->WaitingFocus == nullptr || Minimized(root) || ActiveWindow() != root) return false;
+  const HWND target = w->WaitingFocus;
+  w->WaitingFocus = nullptr;
+  if (!IsWindow(target) || Root(target) != root || !IsWindowVisible(target)) return false;
+  SetFocus(target);
+  return FocusWindow() == target;
 }
 
 void ForgetWindowInFocus(HWND hwnd) {
@@ -147,6 +159,13 @@ HWND SetFocus(HWND hwnd) {
   if (!w || w->Foreign || w->MessageOnly || w->ThreadId != GetCurrentThreadId()) return nullptr;
   if (w->Style & WS_DISABLED) return nullptr;
   HWND root = Root(hwnd);
+  // A minimised window is neither activated nor restored for it (that would
+  // bring it back against the user's minimise): the focus waits there and
+  // is given with the restore.
+  if (Minimized(root)) {
+    if (PWindow rw = Find(root)) rw->WaitingFocus = hwnd;
+    return old;
+  }
   if (root != ActiveWindow()) {
     ActivateInternal(root, WA_ACTIVE, false);
     old = FocusWindow();

@@ -83,6 +83,9 @@ struct TWindow {
   bool Popup = false;
   // When it was last activated, counted in activations (0: never).
   uint64_t ActivatedAt = 0;
+  // The window inside it last given the focus while it was minimised: it
+  // takes the keyboard once the window is restored and active again.
+  HWND WaitingFocus = nullptr;
 
   // WM_SETICON; the class's icons stand in for those not set.
   HICON IconBig = nullptr;
@@ -203,6 +206,9 @@ void ResetClockForTests();
 HWND ActiveWindow();
 HWND FocusWindow();
 void ActivateInternal(HWND root, WORD how, bool fromDriver);
+// Gives the focus that waited for the restore of `root` (restored and
+// active now) to its window; false when none waited or it cannot take it.
+bool GiveWaitingFocus(HWND root);
 void ForgetWindowInFocus(HWND hwnd);
 void ResetFocusState();
 // The window standing for another program in front, with its client

@@ -167,10 +167,12 @@ BOOL SetWindowPosInternal(HWND hwnd, HWND insertAfter, int x, int y, int cx, int
 
 // A window restored while it is the active one (a window manager may give
 // the focus to a minimised window) gets the keyboard back, which its
-// activation while minimised did not give it.
+// activation while minimised did not give it: where the focus was given
+// while it was minimised, else to itself.
 void FocusRestoredWindow(HWND hwnd) {
+  if (ActiveWindow() != hwnd || GiveWaitingFocus(hwnd)) return;
   HWND focus = FocusWindow();
-  if (ActiveWindow() == hwnd && (focus == nullptr || Root(focus) != hwnd)) SetFocus(hwnd);
+  if (focus == nullptr || Root(focus) != hwnd) SetFocus(hwnd);
 }
 
 void SetMinimizedFromDriver(HWND hwnd, bool minimized) {

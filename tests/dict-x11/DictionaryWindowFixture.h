@@ -302,7 +302,8 @@ class DictionaryWindowTest : public ::testing::TestWithParam<TWindowManager> {
   }
 
   // The viewable window named `title`, 0 while there is none. A window
-  // manager puts its frames between the root and the program's windows.
+  // manager puts its frames between the root and the program's windows
+  // (icewm's two of them, named).
   Window FindWindow(const char* title, Window under = 0, int depth = 0) {
     if (under == 0) under = DefaultRootWindow(D);
     Window root, parent, *children = nullptr;

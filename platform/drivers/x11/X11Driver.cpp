@@ -121,6 +121,8 @@ struct TXWindow {
   // Override-redirect: no window manager frames, focuses or stacks it.
   bool Unmanaged = false;
   bool Mapped = false;
+  // Reparented into a window manager's frame (its parent is not the root).
+  bool Framed = false;
   bool WantFocus = false;
   bool WeUnmapped = false;
   // Mapped and viewable: the first exposure since the map has come.
@@ -177,7 +179,8 @@ struct TXWindow {
 
 class TX11Driver : public TPlatformDriver {
  public:
-  explicit TX11Driver(Display* d) : D(d), Connection(d), WmAtoms(d), UserTime(d) {
+  explicit TX11Driver(Display* d)
+      : D(d), Connection(d), WmAtoms(d), UserTime(d), WmSelection(d, DefaultScreen(d)) {
     Screen = DefaultScreen(D);
     Root = RootWindow(D, Screen);
     XSetErrorHandler(IgnoreXError);
@@ -474,6 +477,11 @@ class TX11Driver : public TPlatformDriver {
   void WindowActivated(HWND h) override {
     TXWindow* xw = Get(h);
     if (!xw) return;
+    // A minimise asked of the window manager and not answered yet: the
+    // window manager would take an activation now (the focus moved inside
+    // the window) for a restore, and the user's minimise would be undone.
+    // A restore of the program's own asks for the map first.
+    if (xw->AskedMin.Asking(true)) return;
     XRaiseWindow(D, xw->Xid);
     KeepTopmostAbove();
     RaisePopups();
@@ -651,6 +659,7 @@ class TX11Driver : public TPlatformDriver {
       if (Desktop->Follow(ev)) continue;
       FollowFrame(ev);
       if (StackWatch->Follow(ev)) continue;
+      if (WmSelection.Handle(ev)) continue;
       // Pointer news from any window of ours, a tray icon's too.
       ReleaseLostButtons(ev, ByWindow.count(ev.xany.window) != 0 || (ev.xany.window == Root && Hold->Holding()));
       if (Tray && Tray->Handle(ev)) {
@@ -738,7 +747,10 @@ class TX11Driver : public TPlatformDriver {
     // its word lapses.
     const bool maximized = state.Maximized() || (serial == 0 && !state.MaxHorz && !state.MaxVert && IsZoomed(h) &&
                                                  FillsWorkArea(OuterRect(*xw, w->Rect)));
-    if (xw->AskedMax.Settled(maximized, serial) && maximized != (IsZoomed(h) != 0) && !xw->OwnMaximize) {
+    // A window manager that does not maximise (twm: no EWMH) leaves the
+    // maximise to the program: the state there is the one we wrote.
+    if (xw->AskedMax.Settled(maximized, serial) && maximized != (IsZoomed(h) != 0) && !xw->OwnMaximize &&
+        (state.Fullscreen || HasWindowManager(WmAtoms.MaxHorz))) {
       SetMaximizedFromDriver(h, maximized, xw->Normal);
       xw = Get(h);
       if (!xw) return;
@@ -982,8 +994,19 @@ class TX11Driver : public TPlatformDriver {
     return (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
   }
 
-  // A window manager keeps a window of its own named on the root.
+  // A window manager looks after the windows: it owns the screen's WM_S<n>
+  // selection (ICCCM), or holds one of ours in its frame (twm, which
+  // publishes nothing else), or names a window of its own on the root
+  // (EWMH). What the events told comes first: no round trip for them.
   bool WindowManagerRunning() {
+    if (WmSelection.Owned()) return true;
+    for (const auto& [h, xw] : ByHwnd)
+      if (xw.Framed) return true;
+    return EwmhManagerRunning();
+  }
+
+  // A window manager that speaks EWMH keeps a window of its own named on the root.
+  bool EwmhManagerRunning() {
     Atom type;
     int format;
     unsigned long n = 0, after;
@@ -1036,6 +1059,7 @@ class TX11Driver : public TPlatformDriver {
     }
     xw.Last = w.Rect;
     xw.Mapped = false;
+    xw.Framed = false;
     xw.Exposed = false;
     ApplyBackground(xw);
     // A window manager pings a window to learn whether its program still
@@ -1136,9 +1160,9 @@ class TX11Driver : public TPlatformDriver {
     PWindow owner = w->Owner ? Find(w->Owner) : nullptr;
     bool above = (w->ExStyle & WS_EX_TOPMOST) || (owner && (owner->ExStyle & WS_EX_TOPMOST));
     bool skip = (w->ExStyle & WS_EX_TOOLWINDOW) || (w->Owner != nullptr && !(w->ExStyle & WS_EX_APPWINDOW));
-    // A withdrawn window, or one that no window manager looks after, has
-    // its states set directly.
-    if (!mapped || xw.Unmanaged || !WindowManagerRunning()) {
+    // A withdrawn window, or one that no window manager of EWMH's looks
+    // after (none, or twm), has its states set directly.
+    if (!mapped || xw.Unmanaged || !EwmhManagerRunning()) {
       std::vector<Atom> states;
       if (above) states.push_back(NetAbove);
       // Out of the taskbar is out of the pager too, as a tool window is.
@@ -1286,6 +1310,9 @@ class TX11Driver : public TPlatformDriver {
           PWindow w = Find(h);
           if (w && w->Surface) Present(h, RECT{0, 0, w->Surface->Width, w->Surface->Height});
         }
+        break;
+      case ReparentNotify:
+        if (TXWindow* xw = Get(h); xw && ev.xreparent.window == xw->Xid) xw->Framed = ev.xreparent.parent != Root;
         break;
       case UnmapNotify:
         if (TXWindow* xw = Get(h)) {
@@ -1634,6 +1661,7 @@ class TX11Driver : public TPlatformDriver {
   hkx11::TConnectionWatch Connection;
   hkx11::TWmStateAtoms WmAtoms;
   hkx11::TUserTime UserTime;
+  hkx11::TManagerSelection WmSelection;
   int Screen;
   Window Root;
   Visual* ArgbVisual = nullptr;

@@ -46,11 +46,30 @@ class TWmAsk {
   // Gives up an answer awaited too long; true when it did.
   bool Lapse(TClock::time_point now);
   bool Waiting() const { return FWant >= 0; }
+  // Whether `on` is asked and its answer not seen yet.
+  bool Asking(bool on) const { return FWant == (on ? 1 : 0); }
 
  private:
   int FWant = -1;
   unsigned long FSerial = 0;
   TClock::time_point FUntil;
+};
+
+// Whether a window manager owns the screen's WM_S<n> selection, as ICCCM
+// has every one do (twm, which publishes nothing of EWMH, does not).
+// Followed through XFixes, so asking costs no round trip.
+class TManagerSelection {
+ public:
+  TManagerSelection(Display* d, int screen);
+  bool Owned();
+  // True when the event was news of the selection.
+  bool Handle(const XEvent& ev);
+
+ private:
+  Display* D;
+  Atom FSelection;
+  int FEventBase = -1;
+  bool FOwned = false;
 };
 
 // Whether a ConfigureNotify of `w` waits in Xlib's queue: a real one read
