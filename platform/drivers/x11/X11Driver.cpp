@@ -121,8 +121,6 @@ struct TXWindow {
   // Override-redirect: no window manager frames, focuses or stacks it.
   bool Unmanaged = false;
   bool Mapped = false;
-  // Reparented into a window manager's frame (its parent is not the root).
-  bool Framed = false;
   bool WantFocus = false;
   bool WeUnmapped = false;
   // Mapped and viewable: the first exposure since the map has come.
@@ -1001,7 +999,7 @@ class TX11Driver : public TPlatformDriver {
   bool WindowManagerRunning() {
     if (WmSelection.Owned()) return true;
     for (const auto& [h, xw] : ByHwnd)
-      if (xw.Framed) return true;
+      if (xw.Frame != 0) return true;
     return EwmhManagerRunning();
   }
 
@@ -1059,7 +1057,8 @@ class TX11Driver : public TPlatformDriver {
     }
     xw.Last = w.Rect;
     xw.Mapped = false;
-    xw.Framed = false;
+    xw.Frame = 0;
+    xw.Inset.reset();
     xw.Exposed = false;
     ApplyBackground(xw);
     // A window manager pings a window to learn whether its program still
@@ -1310,9 +1309,6 @@ class TX11Driver : public TPlatformDriver {
           PWindow w = Find(h);
           if (w && w->Surface) Present(h, RECT{0, 0, w->Surface->Width, w->Surface->Height});
         }
-        break;
-      case ReparentNotify:
-        if (TXWindow* xw = Get(h); xw && ev.xreparent.window == xw->Xid) xw->Framed = ev.xreparent.parent != Root;
         break;
       case UnmapNotify:
         if (TXWindow* xw = Get(h)) {
