@@ -290,4 +290,60 @@ TEST_F(CardBesideAnOrdinaryWindowOnTopTest, TheCardLeavesItAboveAfterAFewTries) 
   EXPECT_LT(share, 0.05) << "the card's share of a core beside the window";
 }
 
+// Another program raising a window over the card again and again, half a
+// second apart (as `xdotool windowraise` on its frame does), under openbox
+// without a panel: the card answers a few times, then lets it be rather
+// than fight, and once the raises have stopped for a few seconds it is back
+// over the window by itself, with no click and no refresh to wake it.
+struct TRaises {
+  const char* Name;
+  int Count;
+  double BackWithin;  // seconds after the last raise
+};
+
+class CardBesideAnotherProgramsRaisesTest : public CardAmongOthersOnTop,
+                                            public ::testing::WithParamInterface<TRaises> {
+ protected:
+  TWindowManager WindowManager() const override { return TWindowManager::Openbox; }
+};
+
+TEST_P(CardBesideAnotherProgramsRaisesTest, TheCardStepsBackAndIsAboveOnceTheRaisesStop) {
+  const TRaises& raises = GetParam();
+  TShownCard shown;
+  ASSERT_NO_FATAL_FAILURE(
+      StartShownCard("FirstRun=0\nRefreshTime=60000\nResizingPointX=400\nResizingPointY=300\n", &shown));
+  const Window card = shown.Xid;
+  const std::string place = "+" + std::to_string(shown.X + 40) + "+" + std::to_string(shown.Y + 40);
+  TOtherProgram xterm(Spawn("/usr/bin/xterm", {"-title", "Other program", "-geometry", "80x24" + place},
+                            (Dir / "xterm.log").string()));
+  Window other = 0;
+  ASSERT_TRUE(WaitFor([&] { return (other = FindTop("Other program")) != 0 && Viewable(other); }, 20)) << "no xterm";
+  ASSERT_TRUE(WaitFor([&] { return StackPos(card) > StackPos(other); }, 10)) << "the card never went over the xterm";
+  const Window frame = TopOf(other);
+  hktest::TRootWatcher watcher(Server.Name());
+  ASSERT_TRUE(watcher.Connected());
+  watcher.Only = card;
+  for (int i = 0; i < raises.Count; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    XRaiseWindow(D, frame);
+    XFlush(D);
+  }
+  const auto last = hktest::Clock::now();
+  const bool back = WaitFor([&] { return StackPos(card) > StackPos(other); }, raises.BackWithin);
+  const double after = std::chrono::duration<double>(hktest::Clock::now() - last).count();
+  EXPECT_TRUE(back) << "the card was still under the xterm " << raises.BackWithin << " s after the last raise";
+  // A few answers (a few more in the moment the window manager activated
+  // the xterm: the user's), a try or two once the window seemed quiet, the
+  // last one back: a fight would restack the card at each of the raises.
+  EXPECT_LE(watcher.Configures, 10) << "the card was restacked " << watcher.Configures << " times for "
+                                   << raises.Count << " raises";
+  std::printf("%d raises: the card restacked %ld times, back over the xterm %.1f s after the last\n", raises.Count,
+              watcher.Configures.load(), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Raises, CardBesideAnotherProgramsRaisesTest,
+                         ::testing::Values(TRaises{"EightHalfASecondApart", 8, 5},
+                                           TRaises{"EveryHalfSecondFor15s", 31, 15}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
 }  // namespace

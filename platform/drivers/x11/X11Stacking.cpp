@@ -200,15 +200,49 @@ bool TCoverBackoff::Answer(Window w, TClock::time_point now) {
     return true;
   }
   if (now < r.LetBeUntil) return false;
+  if (r.LetBes > 0 && now - r.LastAnswer > kForgiveAfter) r.LetBes = 0;
   r.Answers.erase(std::remove_if(r.Answers.begin(), r.Answers.end(), [&](TClock::time_point t) { return now - t > kWithin; }),
                   r.Answers.end());
-  if (static_cast<int>(r.Answers.size()) >= kAnswers) {
+  // Back over it after a let-be: one answer, and it must stay answered.
+  const int answers = r.LetBes > 0 ? 1 : kAnswers;
+  if (static_cast<int>(r.Answers.size()) >= answers) {
     r.Answers.clear();
-    r.LetBeUntil = now + kLetBeFor;
+    r.Quiet = std::min<TClock::duration>(kQuiet * (1 << std::min(r.LetBes, 4)), kLongestQuiet);
+    ++r.LetBes;
+    r.LetBe = true;
+    r.LetBeUntil = now + r.Quiet;
     return false;
   }
   r.Answers.push_back(now);
+  r.LastAnswer = now;
   return true;
+}
+
+void TCoverBackoff::Stirred(Window w, TClock::time_point now) {
+  auto it = FRecords.find(w);
+  if (it != FRecords.end() && it->second.LetBe && now < it->second.LetBeUntil)
+    it->second.LetBeUntil = now + it->second.Quiet;
+}
+
+bool TCoverBackoff::TakeQuieted(TClock::time_point now) {
+  bool any = false;
+  for (auto& [w, r] : FRecords)
+    if (r.LetBe && now >= r.LetBeUntil) {
+      r.LetBe = false;
+      any = true;
+    }
+  return any;
+}
+
+int TCoverBackoff::QuietLeftMs(TClock::time_point now) const {
+  int left = -1;
+  for (const auto& [w, r] : FRecords) {
+    if (!r.LetBe) continue;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(r.LetBeUntil - now).count();
+    const int m = static_cast<int>(std::max<long long>(0, ms));
+    if (left < 0 || m < left) left = m;
+  }
+  return left;
 }
 
 void TCoverBackoff::UserRaised(Window w, TClock::time_point now) {

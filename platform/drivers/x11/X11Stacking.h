@@ -85,29 +85,49 @@ class TRootStack {
 
 // Another client's window that comes back over ours again and again (it
 // keeps itself on top too) is answered a few times in a short while, then
-// left above for a time. A window the user has just raised (a click on it,
-// the window manager's activation) is no such window: however many
-// restacks the window manager makes for it, they are answered, up to a
-// bound that keeps a window raising itself for ever from fighting on.
+// left above until it has been quiet for a few seconds: each restack of it
+// meanwhile starts the quiet again, so a window that keeps raising itself
+// is never fought. Once quiet, ours goes back over it; a window that comes
+// straight back over ours then is left be at once, for longer each time.
+// A window the user has just raised (a click on it, the window manager's
+// activation) is no such window: however many restacks the window manager
+// makes for it, they are answered, up to a bound that keeps a window
+// raising itself for ever from fighting on.
 class TCoverBackoff {
  public:
   using TClock = std::chrono::steady_clock;
   static constexpr int kAnswers = 3;
   static constexpr std::chrono::milliseconds kWithin{2000};
-  static constexpr std::chrono::milliseconds kLetBeFor{10000};
+  static constexpr std::chrono::milliseconds kQuiet{3000};
+  // The quiet asked doubles at each let-be in a row, up to this.
+  static constexpr std::chrono::milliseconds kLongestQuiet{12000};
+  // A window answered no more for this long is forgiven its let-bes.
+  static constexpr std::chrono::milliseconds kForgiveAfter{60000};
   static constexpr std::chrono::milliseconds kUserRaise{1500};
   static constexpr int kUserRaiseAnswers = 12;
   // Whether `w` may be answered now; an answer given is counted.
   bool Answer(Window w, TClock::time_point now);
+  // `w` was mapped or restacked: a window left be is not quiet yet.
+  void Stirred(Window w, TClock::time_point now);
   // The user raised `w`: what it did before is forgotten, and its restacks
   // in the next moment are answered without being counted.
   void UserRaised(Window w, TClock::time_point now);
   void Forget(Window w) { FRecords.erase(w); }
+  // Whether a window left be has been quiet long enough since the last
+  // call: ours may go back over it.
+  bool TakeQuieted(TClock::time_point now);
+  // Milliseconds until the next window left be is quiet long enough; -1
+  // when none is left be.
+  int QuietLeftMs(TClock::time_point now) const;
 
  private:
   struct TRecord {
     std::vector<TClock::time_point> Answers;
+    TClock::time_point LastAnswer{};
     TClock::time_point LetBeUntil{};
+    bool LetBe = false;  // until TakeQuieted has seen its quiet
+    int LetBes = 0;      // in a row
+    TClock::duration Quiet{};
     TClock::time_point UserRaiseUntil{};
     int UserRaiseAnswers = 0;
   };
