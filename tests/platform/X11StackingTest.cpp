@@ -271,6 +271,35 @@ TEST(X11StackingTest, AnEchoOlderThanOurLastRestackIsNoNews) {
   EXPECT_TRUE(stack.Stale());
 }
 
+// A window manager restacks its frames one under the other just above the
+// card (xfwm4 does at each click), and we raise the card over them before
+// all of the news is in: the rest, older than our restack, leaves the
+// card where the server put it, on top.
+TEST(X11StackingTest, AnotherClientsRestackMadeBeforeOursIsTakenBeforeIt) {
+  TRootStack stack;
+  stack.Reset(kRoot);
+  for (Window w : {30, 31, 10}) {
+    stack.Follow(Created(w, false));
+    stack.Follow(Mapped(w, false));
+  }
+  stack.Follow(Created(40, true));
+  stack.Follow(Mapped(40, true));
+  EXPECT_EQ(Order(stack), (std::vector<Window>{30, 31, 10, 40}));
+  stack.Follow(Configured(31, 10, 40));
+  EXPECT_EQ(Order(stack), (std::vector<Window>{30, 10, 31, 40}));
+  stack.Restacked(10, 31, true, 50);
+  stack.Follow(Configured(30, 10, 40));
+  EXPECT_EQ(Order(stack), (std::vector<Window>{30, 31, 10, 40})) << "the server did the window manager's first";
+  const std::vector<hkx11::TKeptWindow> card{hkx11::TKeptWindow{10, {}, 0}};
+  EXPECT_TRUE(hkx11::PlanRestacks(stack, card, [](Window) { return true; }).empty());
+  // The echo of ours, then a restack made after it: taken in turn.
+  stack.Follow(Configured(10, 31, 50));
+  EXPECT_EQ(Order(stack), (std::vector<Window>{30, 31, 10, 40}));
+  stack.Follow(Configured(30, 10, 51));
+  EXPECT_EQ(Order(stack), (std::vector<Window>{31, 10, 30, 40}));
+  EXPECT_FALSE(stack.Stale());
+}
+
 TEST(X11StackingTest, AWindowThatKeepsComingBackIsLeftBeUntilItIsQuiet) {
   using hkx11::TCoverBackoff;
   using std::chrono::milliseconds;
