@@ -290,4 +290,115 @@ TEST_F(CardBesideAnOrdinaryWindowOnTopTest, TheCardLeavesItAboveAfterAFewTries) 
   EXPECT_LT(share, 0.05) << "the card's share of a core beside the window";
 }
 
+// Another program raising a window over the card again and again, half a
+// second apart (as `xdotool windowraise` on its frame does), under openbox
+// without a panel: the card answers a few times, then lets it be rather
+// than fight, and once the raises have stopped for a few seconds it is back
+// over the window by itself, with no click and no refresh to wake it.
+struct TRaises {
+  const char* Name;
+  int Count;
+  double BackWithin;  // seconds after the last raise
+};
+
+class CardBesideAnotherProgramsRaisesTest : public CardAmongOthersOnTop,
+                                            public ::testing::WithParamInterface<TRaises> {
+ protected:
+  TWindowManager WindowManager() const override { return TWindowManager::Openbox; }
+};
+
+TEST_P(CardBesideAnotherProgramsRaisesTest, TheCardStepsBackAndIsAboveOnceTheRaisesStop) {
+  const TRaises& raises = GetParam();
+  TShownCard shown;
+  ASSERT_NO_FATAL_FAILURE(
+      StartShownCard("FirstRun=0\nRefreshTime=60000\nResizingPointX=400\nResizingPointY=300\n", &shown));
+  const Window card = shown.Xid;
+  const std::string place = "+" + std::to_string(shown.X + 40) + "+" + std::to_string(shown.Y + 40);
+  TOtherProgram xterm(Spawn("/usr/bin/xterm", {"-title", "Other program", "-geometry", "80x24" + place},
+                            (Dir / "xterm.log").string()));
+  Window other = 0;
+  ASSERT_TRUE(WaitFor([&] { return (other = FindTop("Other program")) != 0 && Viewable(other); }, 20)) << "no xterm";
+  ASSERT_TRUE(WaitFor([&] { return StackPos(card) > StackPos(other); }, 10)) << "the card never went over the xterm";
+  const Window frame = TopOf(other);
+  hktest::TRootWatcher watcher(Server.Name());
+  ASSERT_TRUE(watcher.Connected());
+  watcher.Only = card;
+  for (int i = 0; i < raises.Count; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    XRaiseWindow(D, frame);
+    XFlush(D);
+  }
+  const auto last = hktest::Clock::now();
+  const bool back = WaitFor([&] { return StackPos(card) > StackPos(other); }, raises.BackWithin);
+  const double after = std::chrono::duration<double>(hktest::Clock::now() - last).count();
+  EXPECT_TRUE(back) << "the card was still under the xterm " << raises.BackWithin << " s after the last raise";
+  // A few answers (a few more in the moment the window manager activated
+  // the xterm: the user's), a try or two once the window seemed quiet, the
+  // last one back: a fight would restack the card at each of the raises.
+  EXPECT_LE(watcher.Configures, 10) << "the card was restacked " << watcher.Configures << " times for "
+                                   << raises.Count << " raises";
+  std::printf("%d raises: the card restacked %ld times, back over the xterm %.1f s after the last\n", raises.Count,
+              watcher.Configures.load(), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Raises, CardBesideAnotherProgramsRaisesTest,
+                         ::testing::Values(TRaises{"EightHalfASecondApart", 8, 5},
+                                           TRaises{"EveryHalfSecondFor15s", 31, 15}),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// Under xfwm4 with its compositor and xfce4-panel (whose tray holds the
+// icon), two windows over the card, an xterm and a GTK window, clicked in
+// turn off the card from the first seconds on: the card is back over the
+// clicked window at each click. xfwm4 restacks every frame at a click, one
+// under the other, and the panel and the compositor restack in their first
+// seconds too; none of it may leave the card under the window.
+class CardUnderXfwm4WithItsPanelTest : public CardAmongOthersOnTop {
+ protected:
+  TWindowManager WindowManager() const override { return TWindowManager::Xfwm4; }
+};
+
+TEST_F(CardUnderXfwm4WithItsPanelTest, TheCardIsOverEachWindowTheUserClicks) {
+  ASSERT_EQ(Server.StartTray({"xfce4-panel"}, true), "");
+  WriteConfig("FirstRun=0\nRefreshTime=3000\nAlpha=254\nResizingFrom=0\nResizingPointX=640\nResizingPointY=500\n");
+  ExtraEnv.push_back("NO_AT_BRIDGE=1");
+  StartCard();
+  TOtherProgram xterm(Spawn("/usr/bin/xterm", {"-title", "Other program", "-geometry", "80x24+380+330"},
+                            (Dir / "xterm.log").string()));
+  TOtherProgram yad(Spawn("/usr/bin/yad", {"--title=Dialog", "--text=over the card", "--posx=560", "--posy=420",
+                                           "--width=500", "--height=350"},
+                          (Dir / "yad.log").string()));
+  Window card = 0, other = 0, dialog = 0;
+  ASSERT_TRUE(WaitFor([&] { return (card = CardOf(Card)) != 0 && Viewable(card); }, 30)) << "no card";
+  ASSERT_TRUE(WaitFor([&] { return (other = FindTop("Other program")) != 0 && Viewable(other); }, 20)) << "no xterm";
+  ASSERT_TRUE(WaitFor([&] { return (dialog = FindTop("Dialog")) != 0 && Viewable(dialog); }, 20)) << "no yad";
+  // A point of each window that neither the card nor the other covers.
+  auto [cx, cy] = Origin(card);
+  const XWindowAttributes size = Attributes(card);
+  auto [ox, oy] = Origin(other);
+  auto [dx, dy] = Origin(dialog);
+  const XWindowAttributes dialogSize = Attributes(dialog);
+  const std::pair<int, int> onOther{ox + 20, oy + 20}, onDialog{dx + dialogSize.width - 20, dy + dialogSize.height - 60};
+  ASSERT_LT(onOther.first, cx);
+  ASSERT_GT(onDialog.first, ox + Attributes(other).width);
+  ASSERT_GT(onDialog.first, cx + size.width);
+  int samples = 0;
+  std::vector<int> under;
+  for (int click = 0; click < 24; ++click) {
+    const bool first = click % 2 == 0;
+    const auto [px, py] = first ? onOther : onDialog;
+    const Window clicked = TopOf(first ? other : dialog);
+    const auto at = hktest::Clock::now();
+    Click(px, py, 1);
+    ++samples;
+    // A refresh holds the program for its fades (a few tenths of a second):
+    // the answer may wait for them, no longer.
+    if (!WaitFor([&] { return Viewable(card) && StackPos(card) > StackPos(clicked); }, 1)) under.push_back(click);
+    std::this_thread::sleep_until(at + std::chrono::milliseconds(550));
+  }
+  std::string clicks;
+  for (int c : under) clicks += " " + std::to_string(c + 1);
+  EXPECT_TRUE(under.empty()) << "the card lay under the clicked window a second after " << under.size() << " of "
+                             << samples << " clicks:" << clicks;
+}
+
 }  // namespace

@@ -271,17 +271,77 @@ TEST(X11StackingTest, AnEchoOlderThanOurLastRestackIsNoNews) {
   EXPECT_TRUE(stack.Stale());
 }
 
-TEST(X11StackingTest, AWindowThatKeepsComingBackIsLeftBeForAWhile) {
-  hkx11::TCoverBackoff backoff;
-  const auto t0 = hkx11::TCoverBackoff::TClock::now();
+// A window manager restacks its frames one under the other just above the
+// card (xfwm4 does at each click), and we raise the card over them before
+// all of the news is in: the rest, older than our restack, leaves the
+// card where the server put it, on top.
+TEST(X11StackingTest, AnotherClientsRestackMadeBeforeOursIsTakenBeforeIt) {
+  TRootStack stack;
+  stack.Reset(kRoot);
+  for (Window w : {30, 31, 10}) {
+    stack.Follow(Created(w, false));
+    stack.Follow(Mapped(w, false));
+  }
+  stack.Follow(Created(40, true));
+  stack.Follow(Mapped(40, true));
+  EXPECT_EQ(Order(stack), (std::vector<Window>{30, 31, 10, 40}));
+  stack.Follow(Configured(31, 10, 40));
+  EXPECT_EQ(Order(stack), (std::vector<Window>{30, 10, 31, 40}));
+  stack.Restacked(10, 31, true, 50);
+  stack.Follow(Configured(30, 10, 40));
+  EXPECT_EQ(Order(stack), (std::vector<Window>{30, 31, 10, 40})) << "the server did the window manager's first";
+  const std::vector<hkx11::TKeptWindow> card{hkx11::TKeptWindow{10, {}, 0}};
+  EXPECT_TRUE(hkx11::PlanRestacks(stack, card, [](Window) { return true; }).empty());
+  // The echo of ours, then a restack made after it: taken in turn.
+  stack.Follow(Configured(10, 31, 50));
+  EXPECT_EQ(Order(stack), (std::vector<Window>{30, 31, 10, 40}));
+  stack.Follow(Configured(30, 10, 51));
+  EXPECT_EQ(Order(stack), (std::vector<Window>{31, 10, 30, 40}));
+  EXPECT_FALSE(stack.Stale());
+}
+
+TEST(X11StackingTest, AWindowThatKeepsComingBackIsLeftBeUntilItIsQuiet) {
+  using hkx11::TCoverBackoff;
   using std::chrono::milliseconds;
-  for (int i = 0; i < hkx11::TCoverBackoff::kAnswers; ++i) EXPECT_TRUE(backoff.Answer(20, t0 + milliseconds(100 * i)));
+  TCoverBackoff backoff;
+  const auto t0 = TCoverBackoff::TClock::now();
+  EXPECT_EQ(backoff.QuietLeftMs(t0), -1);
+  for (int i = 0; i < TCoverBackoff::kAnswers; ++i) EXPECT_TRUE(backoff.Answer(20, t0 + milliseconds(100 * i)));
   EXPECT_FALSE(backoff.Answer(20, t0 + milliseconds(400)));
   EXPECT_TRUE(backoff.Answer(21, t0 + milliseconds(400))) << "another window is not held against";
-  EXPECT_FALSE(backoff.Answer(20, t0 + milliseconds(400) + hkx11::TCoverBackoff::kLetBeFor - milliseconds(1)));
-  EXPECT_TRUE(backoff.Answer(20, t0 + milliseconds(400) + hkx11::TCoverBackoff::kLetBeFor));
+  EXPECT_EQ(backoff.QuietLeftMs(t0 + milliseconds(400)), TCoverBackoff::kQuiet.count());
+  // It keeps raising itself every half second for 15 s: never answered,
+  // and the quiet starts again at each raise.
+  auto t = t0 + milliseconds(400);
+  for (int i = 1; i <= 30; ++i) {
+    t = t0 + milliseconds(400 + 500 * i);
+    backoff.Stirred(20, t);
+    EXPECT_FALSE(backoff.TakeQuieted(t));
+    EXPECT_FALSE(backoff.Answer(20, t)) << "raise " << i;
+  }
+  EXPECT_EQ(backoff.QuietLeftMs(t), TCoverBackoff::kQuiet.count());
+  EXPECT_FALSE(backoff.TakeQuieted(t + TCoverBackoff::kQuiet - milliseconds(1)));
+  EXPECT_FALSE(backoff.Answer(20, t + TCoverBackoff::kQuiet - milliseconds(1)));
+  // Quiet: said once, and answered again.
+  t += TCoverBackoff::kQuiet;
+  EXPECT_EQ(backoff.QuietLeftMs(t), 0);
+  EXPECT_TRUE(backoff.TakeQuieted(t));
+  EXPECT_FALSE(backoff.TakeQuieted(t));
+  EXPECT_EQ(backoff.QuietLeftMs(t), -1);
+  EXPECT_TRUE(backoff.Answer(20, t));
+  // Straight back over ours: left be at once, for twice as long.
+  EXPECT_FALSE(backoff.Answer(20, t + milliseconds(50)));
+  EXPECT_EQ(backoff.QuietLeftMs(t + milliseconds(50)), 2 * TCoverBackoff::kQuiet.count());
+  // Stirring a window not left be changes nothing.
+  backoff.Stirred(21, t);
+  EXPECT_TRUE(backoff.Answer(21, t + milliseconds(60)));
+  // Long after its last answer, it is forgiven: a few answers again.
+  t += milliseconds(50) + 2 * TCoverBackoff::kQuiet;
+  EXPECT_TRUE(backoff.TakeQuieted(t));
+  t += TCoverBackoff::kForgiveAfter + milliseconds(1);
+  for (int i = 0; i < TCoverBackoff::kAnswers; ++i) EXPECT_TRUE(backoff.Answer(20, t + milliseconds(10 * i)));
   // Answers spread out are no fight.
-  hkx11::TCoverBackoff slow;
+  TCoverBackoff slow;
   for (int i = 0; i < 10; ++i) EXPECT_TRUE(slow.Answer(20, t0 + milliseconds(1500 * i)));
 }
 

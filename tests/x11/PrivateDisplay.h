@@ -89,12 +89,16 @@ class TPrivateDisplay {
   // itself (jwm with its tray, on a display started without one). Ready
   // once it owns the screen's tray selection and, where a window manager
   // runs, manages windows; an empty string then, else what went wrong.
-  std::string StartTray(const std::vector<std::string>& command) {
+  // A panel (xfce4-panel, lxpanel) starts `inSession`: in the window
+  // manager's home and on its session bus, where it finds its settings.
+  std::string StartTray(const std::vector<std::string>& command, bool inSession = false) {
     // env(1) names the display and becomes the program.
     std::vector<std::string> args{"env", "DISPLAY=" + FName};
     args.insert(args.end(), command.begin(), command.end());
+    std::vector<std::string> session = FSession;
+    std::vector<char*> sessionp = Pointers(session);
     FTrays.push_back(-1);
-    const int rc = Spawn(args, environ, false, &FTrays.back());
+    const int rc = Spawn(args, inSession && !FSession.empty() ? sessionp.data() : environ, false, &FTrays.back());
     if (rc != 0) return "cannot start " + command[0] + ": " + std::strerror(rc);
     Display* d = XOpenDisplay(FName.c_str());
     if (d == nullptr) return "cannot open " + FName;
@@ -190,6 +194,7 @@ class TPrivateDisplay {
       case TWindowManager::Twm: args = {"twm"}; break;
       case TWindowManager::NoWindowManager: return "";
     }
+    FSession = env;
     std::vector<char*> envp = Pointers(env);
     const int rc = Spawn(args, envp.data(), true, &FWindowManager);
     if (rc != 0) return "cannot start " + args[0] + ": " + std::strerror(rc);
@@ -353,8 +358,9 @@ class TPrivateDisplay {
   pid_t FServer = -1, FWindowManager = -1, FBus = -1;
   std::vector<pid_t> FTrays;
   std::string FName;
-  // The window manager's home.
+  // The window manager's home, and its environment (home, session bus).
   std::string FHome;
+  std::vector<std::string> FSession;
 };
 
 }  // namespace hktest

@@ -538,7 +538,10 @@ class TX11Driver : public TPlatformDriver {
     if (!Connection.Lost() && (Compositor->TakeNews() | Compositor->Settled())) CompositorChanged();
   }
 
-  int NextLookMs() override { return Compositor->SettleLeftMs(); }
+  int NextLookMs() override {
+    const int settle = Compositor->SettleLeftMs(), quiet = Backoff.QuietLeftMs(std::chrono::steady_clock::now());
+    return settle < 0 ? quiet : quiet < 0 ? settle : std::min(settle, quiet);
+  }
 
   void Present(HWND h, const RECT& rect) override {
     TakeUrgentNews();
@@ -674,7 +677,10 @@ class TX11Driver : public TPlatformDriver {
     if (Connection.Lost()) return any;
     // A window mapped or raised may cover ours (our own too, seen once the
     // server has shown or raised it): looked at once the batch is in.
-    if (StackWatch->TakeChanged()) KeepTopmostAbove();
+    // A window left be above ours has been quiet for a while: ours goes
+    // back over it.
+    const bool quieted = Backoff.TakeQuieted(std::chrono::steady_clock::now());
+    if (StackWatch->TakeChanged() || quieted) KeepTopmostAbove();
     // Focus moving between two of our windows is no deactivation.
     if (focusOut && !focusIn && !OurFocus()) ActivateInternal(nullptr, WA_INACTIVE, true);
     if (Compositor->Settled()) CompositorChanged();

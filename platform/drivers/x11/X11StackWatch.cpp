@@ -38,6 +38,10 @@ void TStackWatch::Load() {
 bool TStackWatch::Follow(const XEvent& ev) {
   if (FStack.Follow(ev)) {
     const Window x = RootChildOf(ev);
+    // Mapped, raised (already on top or not), moved: a window left be is
+    // not quiet.
+    if (ev.type == MapNotify || ev.type == ConfigureNotify || ev.type == CirculateNotify)
+      FBackoff.Stirred(x, TCoverBackoff::TClock::now());
     if (ev.type == DestroyNotify) Forget(x);
     if (ev.type == ReparentNotify && ev.xreparent.parent != FRoot) Reparented(x, ev.xreparent.parent);
     if (ev.type != UnmapNotify && ev.type != DestroyNotify) FChanged = true;

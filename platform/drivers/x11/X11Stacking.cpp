@@ -9,6 +9,8 @@ void TRootStack::Reset(Window root) {
   FRoot = root;
   FStale = false;
   FChildren.clear();
+  FServer.clear();
+  FPending.clear();
 }
 
 void TRootStack::Load(Display* d, Window root) {
@@ -23,6 +25,8 @@ void TRootStack::Load(Display* d, Window root) {
     FChildren.push_back(Child(children[i], a.map_state != IsUnmapped, a.override_redirect != False));
   }
   if (children) XFree(children);
+  // A round trip: the server has come to every request of ours.
+  FServer = FChildren;
 }
 
 long TRootStack::IndexOf(Window x) const {
@@ -65,11 +69,6 @@ void TRootStack::Insert(const TChild& c, Window sibling, bool onTop) {
   FChildren.insert(FChildren.begin() + i + 1, c);
 }
 
-bool TRootStack::Superseded(Window x, unsigned long serial) const {
-  auto it = FOurSerials.find(x);
-  return it != FOurSerials.end() && serial < it->second;
-}
-
 Window RootChildOf(const XEvent& ev) {
   switch (ev.type) {
     case CreateNotify: return ev.xcreatewindow.window;
@@ -83,55 +82,67 @@ Window RootChildOf(const XEvent& ev) {
   }
 }
 
+void TRootStack::Settle(unsigned long serial) {
+  FChildren = FServer;
+  size_t done = 0;
+  while (done < FPending.size() && FPending[done].Serial <= serial) Apply(FPending[done++]);
+  FPending.erase(FPending.begin(), FPending.begin() + static_cast<long>(done));
+  FServer = FChildren;
+}
+
 bool TRootStack::Follow(const XEvent& ev) {
   if (FRoot == 0 || ev.xany.window != FRoot) return false;
   const Window x = RootChildOf(ev);
   if (x == 0 || x == FRoot) return false;
-  const unsigned long serial = ev.xany.serial;
   switch (ev.type) {
     case CreateNotify:
-      if (Superseded(x, serial)) return true;
+    case DestroyNotify:
+    case MapNotify:
+    case UnmapNotify:
+    case ConfigureNotify:
+    case CirculateNotify:
+    case ReparentNotify: break;
+    default: return false;
+  }
+  // Taken where the server took it: before our requests it had not come to.
+  Settle(ev.xany.serial);
+  switch (ev.type) {
+    case CreateNotify:
       Remove(x);
       Insert(Child(x, false, ev.xcreatewindow.override_redirect != False), None, true);
-      return true;
+      break;
     case DestroyNotify:
       Remove(x);
-      FOurSerials.erase(x);
       LetGo(x);
       for (auto it = FClients.begin(); it != FClients.end();)
         it = it->second == x ? FClients.erase(it) : std::next(it);
       FFrames.erase(x);
-      return true;
+      break;
     case MapNotify:
     case UnmapNotify: {
       TChild* c = Get(x);
       if (c == nullptr) {
         FStale = true;
-        return true;
+        break;
       }
       c->Mapped = ev.type == MapNotify;
       if (ev.type == MapNotify) c->OverrideRedirect = ev.xmap.override_redirect != False;
-      return true;
+      break;
     }
     case ConfigureNotify: {
       TChild c = Child(x, false, ev.xconfigure.override_redirect != False);
       if (const TChild* old = Get(x)) c.Mapped = old->Mapped;
       else FStale = true;
-      if (Superseded(x, serial)) {
-        if (TChild* old = Get(x)) old->OverrideRedirect = c.OverrideRedirect;
-        return true;
-      }
       Remove(x);
       Insert(c, ev.xconfigure.above, false);
-      return true;
+      break;
     }
     case CirculateNotify: {
-      if (Superseded(x, serial)) return true;
       TChild c = Child(x, false, false);
       if (const TChild* old = Get(x)) c = *old;
       Remove(x);
       Insert(c, None, ev.xcirculate.place == PlaceOnTop);
-      return true;
+      break;
     }
     case ReparentNotify:
       Remove(x);
@@ -141,16 +152,22 @@ bool TRootStack::Follow(const XEvent& ev) {
         LetGo(x);
         Insert(Child(x, false, ev.xreparent.override_redirect != False), None, true);
       }
-      return true;
-    default:
-      return false;
+      break;
   }
+  FServer = FChildren;
+  // Our requests still on their way, done over it as the server will.
+  for (const TOurRequest& r : FPending) Apply(r);
+  return true;
 }
 
 void TRootStack::Created(Window x, bool overrideRedirect, unsigned long serial) {
-  FOurSerials[x] = serial;
-  Remove(x);
-  Insert(Child(x, false, overrideRedirect), None, true);
+  TOurRequest r;
+  r.Serial = serial;
+  r.Xid = x;
+  r.Create = true;
+  r.OverrideRedirect = overrideRedirect;
+  FPending.push_back(r);
+  Apply(r);
 }
 
 TRootStack::TChild TRootStack::Child(Window x, bool mapped, bool overrideRedirect) const {
@@ -161,7 +178,13 @@ void TRootStack::HoldsClient(Window frame, Window client) {
   if (frame == 0 || frame == FRoot || client == frame) return;
   FClients[client] = frame;
   FFrames.insert(frame);
-  if (TChild* c = Get(frame)) c->Frame = true;
+  MarkFrame(frame, true);
+}
+
+void TRootStack::MarkFrame(Window x, bool frame) {
+  for (auto* children : {&FChildren, &FServer})
+    for (TChild& c : *children)
+      if (c.Xid == x) c.Frame = frame;
 }
 
 void TRootStack::LetGo(Window client) {
@@ -172,25 +195,39 @@ void TRootStack::LetGo(Window client) {
   for (const auto& [other, holder] : FClients)
     if (holder == frame) return;
   FFrames.erase(frame);
-  if (TChild* c = Get(frame)) c->Frame = false;
+  MarkFrame(frame, false);
 }
 
 void TRootStack::Restacked(Window x, Window sibling, bool above, unsigned long serial) {
-  FOurSerials[x] = serial;
-  TChild c = Child(x, false, false);
-  if (const TChild* old = Get(x)) c = *old;
-  Remove(x);
-  if (sibling == None) {
-    Insert(c, None, above);
+  TOurRequest r;
+  r.Serial = serial;
+  r.Xid = x;
+  r.Sibling = sibling;
+  r.GoesAbove = above;
+  FPending.push_back(r);
+  Apply(r);
+}
+
+void TRootStack::Apply(const TOurRequest& r) {
+  if (r.Create) {
+    Remove(r.Xid);
+    Insert(Child(r.Xid, false, r.OverrideRedirect), None, true);
     return;
   }
-  const long i = IndexOf(sibling);
+  TChild c = Child(r.Xid, false, false);
+  if (const TChild* old = Get(r.Xid)) c = *old;
+  Remove(r.Xid);
+  if (r.Sibling == None) {
+    Insert(c, None, r.GoesAbove);
+    return;
+  }
+  const long i = IndexOf(r.Sibling);
   if (i < 0) {
     FStale = true;
     FChildren.push_back(c);
     return;
   }
-  FChildren.insert(FChildren.begin() + i + (above ? 1 : 0), c);
+  FChildren.insert(FChildren.begin() + i + (r.GoesAbove ? 1 : 0), c);
 }
 
 bool TCoverBackoff::Answer(Window w, TClock::time_point now) {
@@ -200,15 +237,49 @@ bool TCoverBackoff::Answer(Window w, TClock::time_point now) {
     return true;
   }
   if (now < r.LetBeUntil) return false;
+  if (r.LetBes > 0 && now - r.LastAnswer > kForgiveAfter) r.LetBes = 0;
   r.Answers.erase(std::remove_if(r.Answers.begin(), r.Answers.end(), [&](TClock::time_point t) { return now - t > kWithin; }),
                   r.Answers.end());
-  if (static_cast<int>(r.Answers.size()) >= kAnswers) {
+  // Back over it after a let-be: one answer, and it must stay answered.
+  const int answers = r.LetBes > 0 ? 1 : kAnswers;
+  if (static_cast<int>(r.Answers.size()) >= answers) {
     r.Answers.clear();
-    r.LetBeUntil = now + kLetBeFor;
+    r.Quiet = std::min<TClock::duration>(kQuiet * (1 << std::min(r.LetBes, 4)), kLongestQuiet);
+    ++r.LetBes;
+    r.LetBe = true;
+    r.LetBeUntil = now + r.Quiet;
     return false;
   }
   r.Answers.push_back(now);
+  r.LastAnswer = now;
   return true;
+}
+
+void TCoverBackoff::Stirred(Window w, TClock::time_point now) {
+  auto it = FRecords.find(w);
+  if (it != FRecords.end() && it->second.LetBe && now < it->second.LetBeUntil)
+    it->second.LetBeUntil = now + it->second.Quiet;
+}
+
+bool TCoverBackoff::TakeQuieted(TClock::time_point now) {
+  bool any = false;
+  for (auto& [w, r] : FRecords)
+    if (r.LetBe && now >= r.LetBeUntil) {
+      r.LetBe = false;
+      any = true;
+    }
+  return any;
+}
+
+int TCoverBackoff::QuietLeftMs(TClock::time_point now) const {
+  int left = -1;
+  for (const auto& [w, r] : FRecords) {
+    if (!r.LetBe) continue;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(r.LetBeUntil - now).count();
+    const int m = static_cast<int>(std::max<long long>(0, ms));
+    if (left < 0 || m < left) left = m;
+  }
+  return left;
 }
 
 void TCoverBackoff::UserRaised(Window w, TClock::time_point now) {

@@ -7,9 +7,12 @@
 // menu, a notification, a screen locker, another program's stay-on-top
 // card) stay over it. A frame is an ordinary window whatever its
 // override-redirect flag: icewm's and fluxbox's carry it. Our own restacks
-// are applied to the model as they are sent, so their echoes are no news;
-// and a window that keeps coming back over ours is left where it is after
-// a few answers, unless the user raised it.
+// are applied to the model as they are sent, and another client's news
+// the server made before it came to them is taken before them (a window
+// manager restacking all its frames at a click, as xfwm4 does, is often
+// still being heard when we answer); a window that keeps coming back over
+// ours is left where it is after a few answers, unless the user raised
+// it, until it has been quiet for a while.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -41,8 +44,10 @@ class TRootStack {
   void Reset(Window root);
   bool Loaded() const { return FRoot != 0; }
   // Follows an event of the root's substructure; false for any other. An
-  // event about a window older than our last restack of it is no news: the
-  // restack sent after it decides where the window is.
+  // event the server made before it came to a request of ours still on
+  // its way (the event's serial is older) is taken before that request:
+  // another client's restack relative to our window, sent in the meantime,
+  // puts that window where the server did, and ours then where it will.
   bool Follow(const XEvent& ev);
   // Our own requests, applied as they are sent, with the request's serial.
   // A restack without a sibling goes to the top (`above`) or the bottom.
@@ -63,21 +68,36 @@ class TRootStack {
   bool Mapped(Window x) const;
 
  private:
+  // A request of ours the server had not come to when we last heard from it.
+  struct TOurRequest {
+    unsigned long Serial = 0;
+    Window Xid = 0;
+    Window Sibling = 0;
+    bool GoesAbove = true;
+    bool Create = false;
+    bool OverrideRedirect = false;
+  };
+  void Apply(const TOurRequest& r);
+  // The server's order as of an event with `serial`: our requests it had
+  // come to by then are part of it.
+  void Settle(unsigned long serial);
   void Remove(Window x);
   // Just above `sibling` (None: at the bottom) or on top (`onTop`).
   void Insert(const TChild& c, Window sibling, bool onTop);
   TChild* Get(Window x);
-  bool Superseded(Window x, unsigned long serial) const;
   // A child as the model knows it: a frame once known stays one.
   TChild Child(Window x, bool mapped, bool overrideRedirect) const;
+  void MarkFrame(Window x, bool frame);
   // The client left its frame; a frame holding no other is none.
   void LetGo(Window client);
 
   Window FRoot = 0;
   bool FStale = false;
+  // As the server will have them once our requests are done.
   std::vector<TChild> FChildren;
-  // The serial of our last creation or restack of each window of ours.
-  std::map<Window, unsigned long> FOurSerials;
+  // As the events heard so far say, and our requests not come to yet.
+  std::vector<TChild> FServer;
+  std::vector<TOurRequest> FPending;
   // Each managed client and the frame holding it.
   std::map<Window, Window> FClients;
   std::set<Window> FFrames;
@@ -85,29 +105,49 @@ class TRootStack {
 
 // Another client's window that comes back over ours again and again (it
 // keeps itself on top too) is answered a few times in a short while, then
-// left above for a time. A window the user has just raised (a click on it,
-// the window manager's activation) is no such window: however many
-// restacks the window manager makes for it, they are answered, up to a
-// bound that keeps a window raising itself for ever from fighting on.
+// left above until it has been quiet for a few seconds: each restack of it
+// meanwhile starts the quiet again, so a window that keeps raising itself
+// is never fought. Once quiet, ours goes back over it; a window that comes
+// straight back over ours then is left be at once, for longer each time.
+// A window the user has just raised (a click on it, the window manager's
+// activation) is no such window: however many restacks the window manager
+// makes for it, they are answered, up to a bound that keeps a window
+// raising itself for ever from fighting on.
 class TCoverBackoff {
  public:
   using TClock = std::chrono::steady_clock;
   static constexpr int kAnswers = 3;
   static constexpr std::chrono::milliseconds kWithin{2000};
-  static constexpr std::chrono::milliseconds kLetBeFor{10000};
+  static constexpr std::chrono::milliseconds kQuiet{3000};
+  // The quiet asked doubles at each let-be in a row, up to this.
+  static constexpr std::chrono::milliseconds kLongestQuiet{12000};
+  // A window answered no more for this long is forgiven its let-bes.
+  static constexpr std::chrono::milliseconds kForgiveAfter{60000};
   static constexpr std::chrono::milliseconds kUserRaise{1500};
   static constexpr int kUserRaiseAnswers = 12;
   // Whether `w` may be answered now; an answer given is counted.
   bool Answer(Window w, TClock::time_point now);
+  // `w` was mapped or restacked: a window left be is not quiet yet.
+  void Stirred(Window w, TClock::time_point now);
   // The user raised `w`: what it did before is forgotten, and its restacks
   // in the next moment are answered without being counted.
   void UserRaised(Window w, TClock::time_point now);
   void Forget(Window w) { FRecords.erase(w); }
+  // Whether a window left be has been quiet long enough since the last
+  // call: ours may go back over it.
+  bool TakeQuieted(TClock::time_point now);
+  // Milliseconds until the next window left be is quiet long enough; -1
+  // when none is left be.
+  int QuietLeftMs(TClock::time_point now) const;
 
  private:
   struct TRecord {
     std::vector<TClock::time_point> Answers;
+    TClock::time_point LastAnswer{};
     TClock::time_point LetBeUntil{};
+    bool LetBe = false;  // until TakeQuieted has seen its quiet
+    int LetBes = 0;      // in a row
+    TClock::duration Quiet{};
     TClock::time_point UserRaiseUntil{};
     int UserRaiseAnswers = 0;
   };
