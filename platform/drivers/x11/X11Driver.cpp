@@ -759,8 +759,12 @@ class TX11Driver : public TPlatformDriver {
       xw = Get(h);
       if (!xw) return;
     }
-    if (xw->AskedMin.Settled(state.Iconic(), serial) && state.Iconic() != (IsIconic(h) != 0)) {
-      if (state.Iconic()) SetMinimizedFromDriver(h, true);
+    // A window the window manager mapped again and calls NormalState is
+    // restored, though its _NET_WM_STATE_HIDDEN may still be there (fvwm
+    // drops it later, if at all).
+    const bool iconic = state.Iconic() && !(state.Icccm == NormalState && xw->Mapped);
+    if (xw->AskedMin.Settled(iconic, serial) && iconic != (IsIconic(h) != 0)) {
+      if (iconic) SetMinimizedFromDriver(h, true);
       else if (xw->Mapped) SetMinimizedFromDriver(h, false);
     }
   }
