@@ -22,14 +22,7 @@ constexpr int kDisableY = 2 + 11;
 constexpr int kSettingsY = 2 + 3 * 22 + 9 + 11;
 constexpr int kAboutY = 2 + 3 * 22 + 9 + 22 + 9 + 11;
 
-enum class TDesktop {
-  JwmWithItsTray,
-  OpenboxWithTrayer,
-  OpenboxWithoutTray,
-  KWinWithTrayer,
-  MarcoWithTrayer,
-  FvwmWithLxpanel
-};
+enum class TDesktop { JwmWithItsTray, OpenboxWithTrayer, OpenboxWithoutTray, KWinWithTrayer, MarcoWithTrayer };
 
 struct TCase {
   TDesktop Desktop;
@@ -47,7 +40,6 @@ std::string CaseName(const TCase& c) {
                         : c.Desktop == TDesktop::OpenboxWithTrayer ? "OpenboxWithTrayer"
                         : c.Desktop == TDesktop::KWinWithTrayer    ? "KWinWithTrayer"
                         : c.Desktop == TDesktop::MarcoWithTrayer   ? "MarcoWithTrayer"
-                        : c.Desktop == TDesktop::FvwmWithLxpanel   ? "FvwmWithLxpanel"
                                                                    : "OpenboxWithoutTray";
   return std::string(desktop) + (c.ItemY == kAboutY ? "About" : "Settings") + (c.CardDisabled ? "OfADisabledCard" : "") +
          (c.WorkedElsewhere ? "AfterAnotherProgram" : "");
@@ -63,7 +55,6 @@ class CardDialogComesBackTest : public hktest::CardOnTheDisplayTest, public ::te
       case TDesktop::JwmWithItsTray: return TWindowManager::NoWindowManager;
       case TDesktop::KWinWithTrayer: return TWindowManager::KWin;
       case TDesktop::MarcoWithTrayer: return TWindowManager::Marco;
-      case TDesktop::FvwmWithLxpanel: return TWindowManager::Fvwm;
       default: return TWindowManager::Openbox;
     }
   }
@@ -184,18 +175,6 @@ TEST_P(CardDialogComesBackTest, AMinimisedBoxOrDialogComesBackOnceAtAClickAndThe
   const TCase& c = GetParam();
   if (c.Desktop == TDesktop::JwmWithItsTray) {
     ASSERT_EQ(Server.StartTray({"jwm", "-f", "/etc/jwm/system.jwmrc"}), "");
-  } else if (c.Desktop == TDesktop::FvwmWithLxpanel) {
-    // lxpanel's own profile at the top edge: at the bottom fvwm's frame
-    // puts it below the screen.
-    std::filesystem::create_directories(Dir / "lxpanel/lxpanel/default/panels");
-    std::ifstream in("/etc/xdg/lxpanel/default/panels/panel");
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string profile = text.str();
-    const auto at = profile.find("edge=bottom");
-    if (at != std::string::npos) profile.replace(at, 11, "edge=top");
-    std::ofstream(Dir / "lxpanel/lxpanel/default/panels/panel") << profile;
-    ASSERT_EQ(Server.StartTray({"env", "XDG_CONFIG_HOME=" + (Dir / "lxpanel").string(), "lxpanel"}, true), "");
   } else if (c.Desktop != TDesktop::OpenboxWithoutTray) {
     ASSERT_EQ(Server.StartTray({"trayer", "--edge", "bottom"}), "");
   }
@@ -245,14 +224,6 @@ TEST_P(CardDialogComesBackTest, AMinimisedBoxOrDialogComesBackOnceAtAClickAndThe
       },
       1);
   EXPECT_TRUE(back) << c.Title << " is still minimised a second after the click";
-  if (c.Desktop == TDesktop::FvwmWithLxpanel && back) {
-    // While the pointer rests on a tray icon, fvwm's focus-follows-mouse
-    // and lxpanel hand the keyboard back to lxpanel hundreds of times a
-    // second, whoever asks for it: a user moves the pointer onto the box.
-    auto [x, y] = Origin(box);
-    XTestFakeMotionEvent(D, DefaultScreen(D), x + Attributes(box).width / 2, y + 10, CurrentTime);
-    XFlush(D);
-  }
   EXPECT_EQ(seen.size(), 1u) << "a second " << c.Title << " opened";
   EXPECT_TRUE(WaitFor([&] { return HasTheKeyboard(box); }, 5)) << c.Title << " came back without the keyboard";
   for (Window w : TopWindows())
@@ -276,8 +247,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, CardDialogComesBackTest,
                                            TCase{TDesktop::OpenboxWithTrayer, "About", kAboutY, XK_Return},
                                            TCase{TDesktop::OpenboxWithoutTray, "About", kAboutY, XK_Return},
                                            TCase{TDesktop::KWinWithTrayer, "About", kAboutY, XK_Return, false, true},
-                                           TCase{TDesktop::MarcoWithTrayer, "About", kAboutY, XK_Return, false, true},
-                                           TCase{TDesktop::FvwmWithLxpanel, "About", kAboutY, XK_Return, false, true}),
+                                           TCase{TDesktop::MarcoWithTrayer, "About", kAboutY, XK_Return, false, true}),
                          [](const auto& info) { return CaseName(info.param); });
 
 }  // namespace

@@ -435,4 +435,41 @@ TEST_F(X11LateMapTest, AMinimiseIsTheWindowManagersAnswerAndAnActivationCarriesT
   for (auto& [w, ignored] : windows) DestroyWindow(w);
 }
 
+// A window manager that maps a minimised window again and calls it
+// NormalState may leave _NET_WM_STATE_HIDDEN behind (fvwm): the window is
+// restored all the same, and stays so, or the focus it takes reaches none
+// of its controls.
+TEST_F(X11LateMapTest, AWindowMappedAgainInNormalStateIsRestoredThoughHiddenLingers) {
+  BecomeWindowManager(true);
+  ASSERT_TRUE(SetClipboardTextW(u"sync"));
+  HWND h = CreateWindowExA(0, kRecordingClass, "hidden lingers", WS_POPUP | WS_MINIMIZEBOX, 100, 120, 300, 200,
+                           nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  ShowWindow(h, SW_SHOW);
+  const Window x = AwaitMapRequest();
+  ASSERT_NE(x, 0u) << "no map request reached the window manager";
+  XMapWindow(Probe, x);
+  SetManaged(x);
+  XSync(Probe, False);
+  ASSERT_TRUE(ProgramCaughtUp());
+
+  ShowWindow(h, SW_MINIMIZE);
+  Atom hidden = A("_NET_WM_STATE_HIDDEN");
+  XChangeProperty(Probe, x, A("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&hidden),
+                  1);
+  SetManaged(x, IconicState);
+  XUnmapWindow(Probe, x);
+  XSync(Probe, False);
+  ASSERT_TRUE(PumpUntil([&] { return IsIconic(h) != 0; })) << "the window manager's minimise was not taken";
+
+  // Brought back by the window manager: mapped, NormalState, Hidden left.
+  XMapWindow(Probe, x);
+  SetManaged(x, NormalState);
+  XSync(Probe, False);
+  ASSERT_TRUE(ProgramCaughtUp());
+  EXPECT_FALSE(IsIconic(h)) << "a window mapped in NormalState still counts as minimised";
+  EXPECT_NE(LastSize(h).Kind, static_cast<WPARAM>(SIZE_MINIMIZED));
+  DestroyWindow(h);
+}
+
 }  // namespace
