@@ -28,6 +28,7 @@
 #include "platform/drivers/x11/X11IconProperty.h"
 #include "platform/drivers/x11/X11InputMethod.h"
 #include "platform/drivers/x11/X11Keys.h"
+#include "platform/drivers/x11/X11SelectionOwner.h"
 #include "platform/drivers/x11/X11Shape.h"
 #include "platform/Icons.h"
 #include "platform/Session.h"
@@ -178,7 +179,7 @@ struct TXWindow {
 class TX11Driver : public TPlatformDriver {
  public:
   explicit TX11Driver(Display* d)
-      : D(d), Connection(d), WmAtoms(d), UserTime(d), WmSelection(d, DefaultScreen(d)) {
+      : D(d), Connection(d), WmAtoms(d), UserTime(d), WmSelection(d, DefaultScreen(d), "WM_S") {
     Screen = DefaultScreen(D);
     Root = RootWindow(D, Screen);
     XSetErrorHandler(IgnoreXError);
@@ -1667,7 +1668,9 @@ class TX11Driver : public TPlatformDriver {
   hkx11::TConnectionWatch Connection;
   hkx11::TWmStateAtoms WmAtoms;
   hkx11::TUserTime UserTime;
-  hkx11::TManagerSelection WmSelection;
+  // Whether a window manager owns the screen's WM_S<n> selection, as
+  // ICCCM has every one do (twm, which publishes nothing of EWMH, does not).
+  hkx11::TSelectionOwner WmSelection;
   int Screen;
   Window Root;
   Visual* ArgbVisual = nullptr;

@@ -1,6 +1,5 @@
 #include "platform/drivers/x11/X11Shape.h"
 
-#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
@@ -66,33 +65,33 @@ void TWindowShapes::Apply(Display* d, Window x, const TShapePlan& plan, const TS
   one(plan.Input, 1, ShapeInput, FInput);
 }
 
-TCompositorWatch::TCompositorWatch(Display* d, int screen) : D(d) {
-  FSelection = XInternAtom(D, ("_NET_WM_CM_S" + std::to_string(screen)).c_str(), False);
-  int errorBase = 0;
-  if (XFixesQueryExtension(D, &FEventBase, &errorBase))
-    XFixesSelectSelectionInput(D, RootWindow(D, screen), FSelection,
-                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
-                                   XFixesSelectionClientCloseNotifyMask);
-  else
-    FEventBase = -1;
-  Refresh();
-}
+TCompositorWatch::TCompositorWatch(Display* d, int screen) : FOwner(d, screen, "_NET_WM_CM_S") { Refresh(); }
 
-void TCompositorWatch::Refresh() { FRunning = XGetSelectionOwner(D, FSelection) != None; }
+void TCompositorWatch::Refresh() { FRunning = FOwner.Refresh(); }
 
 bool TCompositorWatch::Handle(const XEvent& ev) {
-  if (FEventBase < 0 || ev.type != FEventBase + XFixesSelectionNotify) return false;
-  const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(ev);
-  if (notify.selection != FSelection) return false;
+  if (!FOwner.Handle(ev)) return false;
+  FollowOwner();
+  return true;
+}
+
+bool TCompositorWatch::TakeNews() {
+  if (!FOwner.TakeNews()) return false;
+  FollowOwner();
+  return true;
+}
+
+// A compositor that came has its moment to settle; one that went is
+// believed at once.
+void TCompositorWatch::FollowOwner() {
   const bool was = FRunning;
-  FRunning = notify.subtype == XFixesSetSelectionOwnerNotify && notify.owner != None;
+  FRunning = FOwner.Owned();
   if (FRunning) Refresh();
   if (FRunning && !was) {
     FSettling = true;
     FSettledAt = std::chrono::steady_clock::now() + kSettleTime;
   }
   if (!FRunning) FSettling = false;
-  return true;
 }
 
 bool TCompositorWatch::Composites() const {
@@ -109,14 +108,6 @@ int TCompositorWatch::SettleLeftMs() const {
   if (!FSettling) return -1;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(FSettledAt - std::chrono::steady_clock::now());
   return static_cast<int>(std::max<long long>(0, left.count()));
-}
-
-bool TCompositorWatch::TakeNews() {
-  if (FEventBase < 0) return false;
-  bool any = false;
-  XEvent ev;
-  while (XCheckTypedEvent(D, FEventBase + XFixesSelectionNotify, &ev)) any = Handle(ev) || any;
-  return any;
 }
 
 }  // namespace hkx11

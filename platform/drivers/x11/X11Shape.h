@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/drivers/x11/X11SelectionOwner.h"
 #include "platform/gdi/Surface.h"
 
 namespace hkx11 {
@@ -72,9 +73,8 @@ class TCompositorWatch {
 
  private:
   void Refresh();
-  Display* D;
-  Atom FSelection;
-  int FEventBase = -1;
+  void FollowOwner();
+  TSelectionOwner FOwner;
   bool FRunning = false;
   bool FSettling = false;
   std::chrono::steady_clock::time_point FSettledAt;

@@ -2,7 +2,6 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xfixes.h>
 
 #include <string>
 
@@ -60,32 +59,6 @@ bool TWmAsk::Settled(bool on, unsigned long serial) {
 bool TWmAsk::Lapse(TClock::time_point now) {
   if (FWant < 0 || now < FUntil) return false;
   FWant = -1;
-  return true;
-}
-
-TManagerSelection::TManagerSelection(Display* d, int screen) : D(d) {
-  FSelection = XInternAtom(D, ("WM_S" + std::to_string(screen)).c_str(), False);
-  int errorBase = 0;
-  if (XFixesQueryExtension(D, &FEventBase, &errorBase))
-    XFixesSelectSelectionInput(D, RootWindow(D, screen), FSelection,
-                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
-                                   XFixesSelectionClientCloseNotifyMask);
-  else
-    FEventBase = -1;
-  FOwned = XGetSelectionOwner(D, FSelection) != None;
-}
-
-// Without XFixes no news comes: the server is asked each time.
-bool TManagerSelection::Owned() {
-  if (FEventBase < 0) FOwned = XGetSelectionOwner(D, FSelection) != None;
-  return FOwned;
-}
-
-bool TManagerSelection::Handle(const XEvent& ev) {
-  if (FEventBase < 0 || ev.type != FEventBase + XFixesSelectionNotify) return false;
-  const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(ev);
-  if (notify.selection != FSelection) return false;
-  FOwned = notify.subtype == XFixesSetSelectionOwnerNotify && notify.owner != None;
   return true;
 }
 

@@ -55,23 +55,6 @@ class TWmAsk {
   TClock::time_point FUntil;
 };
 
-// Whether a window manager owns the screen's WM_S<n> selection, as ICCCM
-// has every one do (twm, which publishes nothing of EWMH, does not).
-// Followed through XFixes, so asking costs no round trip.
-class TManagerSelection {
- public:
-  TManagerSelection(Display* d, int screen);
-  bool Owned();
-  // True when the event was news of the selection.
-  bool Handle(const XEvent& ev);
-
- private:
-  Display* D;
-  Atom FSelection;
-  int FEventBase = -1;
-  bool FOwned = false;
-};
-
 // Whether a ConfigureNotify of `w` waits in Xlib's queue: a real one read
 // before it is older news, whose place read back now may be a newer one's.
 bool ConfigureQueued(Display* d, Window w);
