@@ -371,6 +371,23 @@ TEST_P(DictionaryUnpublishedFrameTest, ABorderOfTheWindowsOwn) {
   DragMaximiseAndRestore(TPlayedWindowManager::TLook{0, 0, 1});
 }
 
+// A window manager that went (replaced by one that frames windows and
+// speaks no EWMH) leaves its _NET_SUPPORTED on the root, naming a check
+// window that is gone: nobody is there to maximise through _NET_WM_STATE.
+TEST_P(DictionaryUnpublishedFrameTest, AFrameWhereAWindowManagerThatWentLeftItsWord) {
+  const Window root = DefaultRootWindow(D);
+  Window check = XCreateSimpleWindow(D, root, -10, -10, 1, 1, 0, 0, 0);
+  XChangeProperty(D, root, XInternAtom(D, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&check), 1);
+  Atom supported[] = {XInternAtom(D, "_NET_WM_STATE", False), XInternAtom(D, "_NET_WM_STATE_MAXIMIZED_HORZ", False),
+                      XInternAtom(D, "_NET_WM_STATE_MAXIMIZED_VERT", False)};
+  XChangeProperty(D, root, XInternAtom(D, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(supported), 3);
+  XDestroyWindow(D, check);
+  XSync(D, False);
+  DragMaximiseAndRestore(TPlayedWindowManager::TLook{22, 4, 0});
+}
+
 INSTANTIATE_TEST_SUITE_P(, DictionaryUnpublishedFrameTest, ::testing::Values(TWindowManager::NoWindowManager),
                          ManagerName);
 

@@ -975,7 +975,10 @@ class TX11Driver : public TPlatformDriver {
 
   bool OurFocus() { return ByWindow.count(FocusedWindow()) != 0; }
 
+  // What a running EWMH window manager supports: one that went leaves its
+  // list on the root, and the window manager after it may speak no EWMH.
   bool HasWindowManager(Atom feature) {
+    if (!EwmhManagerRunning()) return false;
     Atom type;
     int format;
     unsigned long n = 0, after;
